@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the game and starts it. Installs missing Debian packages first (as root).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/packages.sh"
+
+ensure_packages $BUILD_PACKAGES
+cmake -S "$root" -B "$root/build" -DGANDREL_TESTS=OFF >/dev/null
+cmake --build "$root/build" -j "$(build_jobs)" >/dev/null
+cd "$root/build"
+exec ./gandrel "$@"

@@ -1,0 +1,191 @@
+// Game flow: start-up, the phase loop, scoring, restarts and shutdown. Pixels and the window
+// are left to render; the tunnel and the player rules to their own files.
+#include "game/game.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "render/render.h"
+#include "tunnel/tunnel.h"
+
+namespace {
+
+bool isQuit(const SDL_Event& event) {
+    return event.type == SDL_QUIT;
+}
+
+// Drains the queue, keeping only quit requests: the title and game-over phases drop keys.
+void drainToQuit(GameState& state) {
+    while (SDL_PollEvent(&state.event)) {
+        if (isQuit(state.event)) {
+            state.phase = PHASE_QUIT;
+        }
+    }
+}
+
+// The signed number of milliseconds from `since` to `now`, right across the tick wrap.
+int32_t ticksBetween(uint32_t since, uint32_t now) {
+    return static_cast<int32_t>(now - since);
+}
+
+} // namespace
+
+int startUp(GameState& state, Player& player, int32_t seed) {
+    state = GameState{};
+    state.savedSeed = seed;
+    seedRandom(state.random, state.savedSeed);
+    player = Player{};
+
+    if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
+        std::printf("Unable to initialize SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    state.screen = openScreen();
+    if (state.screen == nullptr) {
+        std::printf("Unable to set video mode: %s\n", SDL_GetError());
+        return 1;
+    }
+    setFixedCaption(CAPTION_START);
+    std::atexit(SDL_Quit);
+
+    loadImages(state);
+    resetTunnel(state);
+    presentFrame(state);
+
+    state.phase = PHASE_TITLE;
+    state.phaseTimer = 0;
+    state.score = 0;
+    state.scoreTick = 0;
+    return 0;
+}
+
+void startGame(GameState& state, Player& player) {
+    state.score = 0;
+    state.scoreTick = 0;
+    state.phase = PHASE_PLAY;
+    resetTunnel(state);
+    player = Player{};
+    state.phaseTimer = 0;
+    setCaption(CAPTION_SCORE, 0);
+    seedRandom(state.random, state.savedSeed);
+}
+
+void runTitleFrame(GameState& state, Player& player) {
+    state.phaseTimer += 1;
+    if (state.phaseTimer == TITLE_FRAMES) {
+        startGame(state, player);
+    }
+    clearScreen(state);
+    drawTitle(state);
+    presentFrame(state);
+    drainToQuit(state);
+}
+
+void runPlayFrame(GameState& state, Player& player) {
+    // Deliberate: every event drained is tested for a quit, not only the last one, so a
+    // window close followed by a key or a mouse move in the same frame is never lost.
+    bool quitRequested = false;
+    while (SDL_PollEvent(&state.event)) {
+        if (isQuit(state.event)) {
+            quitRequested = true;
+        }
+    }
+    if (quitRequested) {
+        state.phase = PHASE_QUIT;
+    }
+
+    clearScreen(state);
+    drawPlayer(state, player);
+    drawColumns(state);
+
+    state.scoreTick += 1;
+    if (state.scoreTick == FRAMES_PER_POINT) {
+        state.score += 1;
+        state.scoreTick = 0;
+        setCaption(CAPTION_SCORE, state.score);
+    }
+
+    advanceTunnel(state);
+    presentFrame(state);
+}
+
+void runGameOverFrame(GameState& state, Player& player) {
+    state.phaseTimer += 1;
+    if (state.phaseTimer == GAME_OVER_FRAMES) {
+        startGame(state, player);
+    }
+    drainToQuit(state);
+    narrowTunnel(state);
+    drawColumns(state);
+    presentFrame(state);
+}
+
+void runFrame(GameState& state, Player& player) {
+    switch (state.phase) {
+    case PHASE_TITLE:
+        runTitleFrame(state, player);
+        break;
+    case PHASE_PLAY:
+        runPlayFrame(state, player);
+        break;
+    case PHASE_GAME_OVER:
+        runGameOverFrame(state, player);
+        break;
+    case PHASE_QUIT:
+        break;
+    }
+}
+
+int shutDown(GameState& state) {
+    freeImages(state);
+    return 0;
+}
+
+int32_t frameWait(int32_t firstElapsed, int32_t secondElapsed) {
+    if (firstElapsed >= FRAME_MS) {
+        return 0;
+    }
+    // Deliberate: the clock may pass the frame's end between the two readings. Then there
+    // is nothing left to wait out, and a negative amount must never reach SDL_Delay, whose
+    // unsigned argument would turn it into weeks.
+    int32_t wait = FRAME_MS - secondElapsed;
+    if (wait < 0) {
+        return 0;
+    }
+    // A clock that went back must not stretch a frame either.
+    return wait < FRAME_MS ? wait : FRAME_MS;
+}
+
+void paceFrame(uint32_t frameStart) {
+    int32_t firstElapsed = ticksBetween(frameStart, SDL_GetTicks());
+    if (firstElapsed >= FRAME_MS) {
+        return;
+    }
+    // The amount comes from a second reading of the clock.
+    int32_t wait = frameWait(firstElapsed, ticksBetween(frameStart, SDL_GetTicks()));
+    if (wait > 0) {
+        SDL_Delay(static_cast<Uint32>(wait));
+    }
+}
+
+int runGame(int argc, char** argv) {
+    (void)argc;
+    (void)argv;
+    GameState state;
+    Player player;
+    // The low 32 bits of the clock seed every game of this run alike.
+    int32_t seed = static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr)));
+    int status = startUp(state, player, seed);
+    if (status != 0) {
+        return status;
+    }
+    // Deliberate: game-over frames are paced like the others. Unpaced, SDL 1.2's flip
+    // does not wait for the display, and the closing tunnel would flash by unseen.
+    while (state.phase != PHASE_QUIT) {
+        uint32_t frameStart = SDL_GetTicks();
+        runFrame(state, player);
+        paceFrame(frameStart);
+    }
+    return shutDown(state);
+}

@@ -1,0 +1,26 @@
+// The game's flow: start-up, one frame per phase, pacing, scoring, restarts and shutdown.
+// Each step is its own function so that tests and tools can run frames without a clock.
+#pragma once
+
+#include "game/state.h"
+
+// The whole run: start-up, the paced frame loop and shutdown. Returns the exit status.
+int runGame(int argc, char** argv);
+
+// Sets up SDL, the window, the images and the records, with `seed` as the saved seed.
+// Returns 0 when the game can run, or the exit status 1 after printing why it cannot.
+int startUp(GameState& state, Player& player, int32_t seed);
+// Puts everything a game changes back to its start.
+void startGame(GameState& state, Player& player);
+// Runs one frame of whatever phase the state is in.
+void runFrame(GameState& state, Player& player);
+void runTitleFrame(GameState& state, Player& player);
+void runPlayFrame(GameState& state, Player& player);
+void runGameOverFrame(GameState& state, Player& player);
+// Frees what start-up acquired. Returns the exit status of a normal end.
+int shutDown(GameState& state);
+
+// Sleeps for whatever is left of FRAME_MS since `frameStart`.
+void paceFrame(uint32_t frameStart);
+// The wait paceFrame makes, given the elapsed time at its two clock readings.
+int32_t frameWait(int32_t firstElapsed, int32_t secondElapsed);

@@ -1,0 +1,63 @@
+// The game's records and constants: plain data shared by every subsystem, no behaviour.
+#pragma once
+
+#include <SDL.h>
+#include <cstdint>
+
+#include "tunnel/random.h"
+
+constexpr int32_t SCREEN_W = 320;
+constexpr int32_t SCREEN_H = 240;
+constexpr int32_t SCREEN_BPP = 32;
+constexpr int32_t SPRITE_SIZE = 16;
+constexpr int32_t COLUMN_COUNT = 21; // 21 * 16 = 336: the screen plus one column
+constexpr int32_t FRAME_MS = 16;
+constexpr int32_t TITLE_FRAMES = 160;
+constexpr int32_t GAME_OVER_FRAMES = 320;
+constexpr int32_t FRAMES_PER_POINT = 100;
+
+enum Phase : int32_t {
+    PHASE_PLAY = 0,
+    PHASE_QUIT = 1,
+    PHASE_GAME_OVER = 2,
+    PHASE_TITLE = 3,
+};
+
+struct Player {
+    int32_t x;
+    int32_t y;
+    int32_t dx;
+    int32_t dy;
+    int32_t tick;
+    uint8_t hitTop;
+    uint8_t hitBottom;
+    int32_t fall;
+};
+
+struct Column {
+    int32_t gap;
+    int32_t x;
+    int32_t y;
+};
+
+struct GameState {
+    Phase phase;
+    int32_t phaseTimer;
+    int32_t score;
+    int32_t scoreTick;
+    Column columns[COLUMN_COUNT];
+    TunnelRandom random;
+    int32_t savedSeed;
+    SDL_Event event;
+    SDL_Surface* screen;
+    SDL_Surface* playerImage;
+    SDL_Surface* wallImage;
+    SDL_Surface* titleImage;
+};
+
+// Regions of the sprite sheet.
+constexpr SDL_Rect PLAYER_SRC = {0, 0, 16, 16};
+constexpr SDL_Rect WALL_SRC = {16, 0, 16, 240};
+constexpr SDL_Rect TITLE_SRC = {0, 16, 16, 240};
+
+constexpr const char* SPRITE_SHEET = "sprites.bmp";

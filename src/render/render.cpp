@@ -1,0 +1,112 @@
+// SDL video, sprite-sheet loading, drawing and captions: the game's only pixel and window code.
+#include "render/render.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr size_t CAPTION_SIZE = 64;
+constexpr int32_t TITLE_X = (SCREEN_W - SPRITE_SIZE) / 2;
+
+// SDL rectangles hold 16-bit positions; every position the game draws at fits.
+SDL_Rect at(int32_t x, int32_t y) {
+    SDL_Rect rect;
+    rect.x = static_cast<Sint16>(x);
+    rect.y = static_cast<Sint16>(y);
+    rect.w = 0;
+    rect.h = 0;
+    return rect;
+}
+
+// A blit writes its clipped result back into both rectangles, so each blit gets fresh copies.
+void blit(SDL_Surface* image, const SDL_Rect& region, SDL_Surface* screen, int32_t x, int32_t y) {
+    if (image == nullptr || screen == nullptr) {
+        return;
+    }
+    SDL_Rect source = region;
+    SDL_Rect target = at(x, y);
+    SDL_UpperBlit(image, &source, screen, &target);
+}
+
+} // namespace
+
+SDL_Surface* openScreen() {
+    return SDL_SetVideoMode(SCREEN_W, SCREEN_H, SCREEN_BPP, SDL_DOUBLEBUF);
+}
+
+SDL_Surface* loadImage(const char* path) {
+    SDL_Surface* loaded = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
+    if (loaded == nullptr) {
+        return nullptr;
+    }
+    SDL_Surface* converted = SDL_DisplayFormat(loaded);
+    SDL_FreeSurface(loaded);
+    return converted;
+}
+
+void loadImages(GameState& state) {
+    state.playerImage = loadImage(SPRITE_SHEET);
+    state.wallImage = loadImage(SPRITE_SHEET);
+    state.titleImage = loadImage(SPRITE_SHEET);
+    // A missing sheet still gives a playable game, but the player deserves to know why the
+    // screen is blank: one line, not one per image.
+    if (state.playerImage == nullptr || state.wallImage == nullptr || state.titleImage == nullptr) {
+        std::fprintf(stderr, "gandrel: cannot load %s: %s\n", SPRITE_SHEET, SDL_GetError());
+    }
+}
+
+void freeImages(GameState& state) {
+    SDL_FreeSurface(state.playerImage);
+    SDL_FreeSurface(state.titleImage);
+    SDL_FreeSurface(state.wallImage);
+    state.playerImage = nullptr;
+    state.titleImage = nullptr;
+    state.wallImage = nullptr;
+}
+
+void clearScreen(GameState& state) {
+    SDL_Surface* screen = state.screen;
+    if (screen == nullptr) {
+        return;
+    }
+    SDL_FillRect(screen, &screen->clip_rect, SDL_MapRGB(screen->format, 255, 255, 255));
+}
+
+void drawTitle(GameState& state) {
+    blit(state.titleImage, TITLE_SRC, state.screen, TITLE_X, 0);
+}
+
+void drawPlayer(GameState& state, const Player& player) {
+    blit(state.playerImage, PLAYER_SRC, state.screen, player.x, player.y);
+}
+
+void drawColumns(GameState& state) {
+    for (const Column& column : state.columns) {
+        blit(state.wallImage, WALL_SRC, state.screen, column.x, column.y - column.gap / 2);
+        blit(state.wallImage, WALL_SRC, state.screen, column.x,
+             column.y + column.gap / 2 + SCREEN_H);
+    }
+}
+
+void presentFrame(GameState& state) {
+    if (state.screen != nullptr) {
+        SDL_Flip(state.screen);
+    }
+}
+
+void setCaption(const char* captionFormat, int32_t number) {
+    char text[CAPTION_SIZE];
+    std::snprintf(text, sizeof text, captionFormat, number);
+    SDL_WM_SetCaption(text, nullptr);
+}
+
+void setFixedCaption(const char* caption) {
+    SDL_WM_SetCaption(caption, nullptr);
+}
+
+const char* currentCaption() {
+    char* title = nullptr;
+    char* icon = nullptr;
+    SDL_WM_GetCaption(&title, &icon);
+    return title != nullptr ? title : "";
+}

@@ -1,0 +1,26 @@
+// Everything that touches pixels or the window: the video mode, the sprite sheet, drawing
+// and captions. Game rules live elsewhere; this file only reads the records.
+#pragma once
+
+#include "game/state.h"
+
+SDL_Surface* openScreen();
+SDL_Surface* loadImage(const char* path);
+// Loads the sheet into the three images and reports a failure once on standard error.
+void loadImages(GameState& state);
+void freeImages(GameState& state);
+
+void clearScreen(GameState& state);
+void drawTitle(GameState& state);
+void drawPlayer(GameState& state, const Player& player);
+void drawColumns(GameState& state);
+void presentFrame(GameState& state);
+
+void setCaption(const char* captionFormat, int32_t number);
+void setFixedCaption(const char* caption);
+// The caption as the window system holds it, or "" when none is set.
+const char* currentCaption();
+
+constexpr const char* CAPTION_START = "gandrel by mostavin";
+constexpr const char* CAPTION_SCORE = "score: %d";
+constexpr const char* CAPTION_GAME_OVER = "game over! your score: %d";

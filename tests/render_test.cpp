@@ -1,0 +1,160 @@
+// Drawing and loading, checked on the pixels of the dummy display surface.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "render/render.h"
+#include "support.h"
+
+namespace {
+
+using Render = GameTest;
+
+// Counts the pixels of one colour in a rectangle of the screen.
+int countPixels(SDL_Surface* screen, int x0, int y0, int x1, int y1, Uint32 rgb) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            count += pixelAt(screen, x, y) == rgb ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+void onlyColumn(GameState& state, Column column) {
+    for (Column& c : state.columns) {
+        c = Column{80, 400, -120}; // out of sight
+    }
+    state.columns[0] = column;
+}
+
+TEST_F(Render, ClearFillsTheScreenWhite) {
+    start();
+    SDL_FillRect(state.screen, nullptr, 0);
+    clearScreen(state);
+    EXPECT_EQ(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, WHITE_RGB), SCREEN_W * SCREEN_H);
+}
+
+TEST_F(Render, TitleStripIsCentredAndFullHeight) {
+    start();
+    clearScreen(state);
+    drawTitle(state);
+    EXPECT_EQ(countPixels(state.screen, 152, 0, 168, SCREEN_H, TEST_TITLE_RGB), 16 * SCREEN_H);
+    EXPECT_EQ(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, TEST_TITLE_RGB), 16 * SCREEN_H);
+}
+
+TEST_F(Render, PlayerIsDrawnAtItsPosition) {
+    start();
+    struct Case {
+        int32_t x;
+        int32_t y;
+        int visible;
+    };
+    const Case cases[] = {{0, 0, 256}, {100, 50, 256}, {304, 224, 256}, {310, 230, 100}};
+    for (const Case& c : cases) {
+        clearScreen(state);
+        player.x = c.x;
+        player.y = c.y;
+        drawPlayer(state, player);
+        EXPECT_EQ(pixelAt(state.screen, c.x, c.y), TEST_PLAYER_RGB) << c.x << "," << c.y;
+        EXPECT_EQ(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, TEST_PLAYER_RGB), c.visible)
+            << c.x << "," << c.y;
+    }
+}
+
+TEST_F(Render, ColumnStripsSurroundThePassage) {
+    start();
+    struct Case {
+        const char* name;
+        Column column;
+        int x0, x1; // visible columns of pixels
+        int topEnd,
+            bottomFrom; // the top strip covers rows up to topEnd, the bottom from bottomFrom
+    };
+    const Case cases[] = {
+        {"start layout", {80, 100, -120}, 100, 116, 80, 160},
+        {"odd gap is a row narrower", {79, 100, -120}, 100, 116, 81, 159},
+        {"closed", {0, 100, -120}, 100, 116, 120, 120},
+        {"leaving on the left", {80, -14, -120}, 0, 2, 80, 160},
+        {"at the right edge", {80, 312, -120}, 312, 320, 80, 160},
+    };
+    for (const Case& c : cases) {
+        onlyColumn(state, c.column);
+        clearScreen(state);
+        drawColumns(state);
+        int width = c.x1 - c.x0;
+        EXPECT_EQ(countPixels(state.screen, c.x0, 0, c.x1, c.topEnd, TEST_WALL_RGB),
+                  width * c.topEnd)
+            << c.name;
+        EXPECT_EQ(countPixels(state.screen, c.x0, c.bottomFrom, c.x1, SCREEN_H, TEST_WALL_RGB),
+                  width * (SCREEN_H - c.bottomFrom))
+            << c.name;
+        EXPECT_EQ(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, TEST_WALL_RGB),
+                  width * (c.topEnd + SCREEN_H - c.bottomFrom))
+            << c.name << ": nothing drawn elsewhere";
+    }
+}
+
+TEST_F(Render, ColumnsOffScreenDrawNothing) {
+    start();
+    onlyColumn(state, Column{80, 320, -120});
+    clearScreen(state);
+    drawColumns(state);
+    EXPECT_EQ(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, WHITE_RGB), SCREEN_W * SCREEN_H);
+}
+
+TEST_F(Render, WallsCoverThePlayerInAPlayFrame) {
+    start();
+    skipTitle();
+    onlyColumn(state, Column{80, 0, -120});
+    player.x = 0;
+    player.y = 100; // inside the passage, clear of the walls
+    runFrame(state, player);
+    EXPECT_EQ(pixelAt(state.screen, 0, 100), TEST_PLAYER_RGB);
+    EXPECT_EQ(pixelAt(state.screen, 0, 79), TEST_WALL_RGB);
+    EXPECT_EQ(pixelAt(state.screen, 0, 80), WHITE_RGB);
+}
+
+TEST_F(Render, CaptionsAreFormattedWithTheNumber) {
+    start();
+    setCaption(CAPTION_SCORE, 12);
+    EXPECT_STREQ(currentCaption(), "score: 12");
+    setCaption(CAPTION_GAME_OVER, -2147483647 - 1);
+    EXPECT_STREQ(currentCaption(), "game over! your score: -2147483648");
+}
+
+TEST_F(Render, MissingSheetIsReportedOnceAndTheGameRunsWithoutPictures) {
+    testing::internal::CaptureStderr();
+    start(false);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state.playerImage, nullptr);
+    EXPECT_EQ(state.wallImage, nullptr);
+    EXPECT_EQ(state.titleImage, nullptr);
+    EXPECT_EQ(errors.rfind("gandrel: cannot load sprites.bmp: ", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+
+    runFrames(TITLE_FRAMES + 100);
+    EXPECT_EQ(state.phase, PHASE_PLAY);
+    EXPECT_EQ(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, WHITE_RGB), SCREEN_W * SCREEN_H);
+}
+
+TEST_F(Render, LoadImageConvertsToTheDisplayFormat) {
+    start();
+    writeTestSheet(directory + "/sheet.bmp");
+    SDL_Surface* image = loadImage("sheet.bmp");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->format->BitsPerPixel, state.screen->format->BitsPerPixel);
+    EXPECT_EQ(image->w, 32);
+    EXPECT_EQ(image->h, 256);
+    EXPECT_EQ(pixelAt(image, 20, 100), TEST_WALL_RGB);
+    SDL_FreeSurface(image);
+
+    EXPECT_EQ(loadImage("no-such-file.bmp"), nullptr);
+    std::FILE* junk = std::fopen("junk.bmp", "wb");
+    std::fputs("not a bitmap", junk);
+    std::fclose(junk);
+    EXPECT_EQ(loadImage("junk.bmp"), nullptr);
+}
+
+} // namespace

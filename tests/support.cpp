@@ -1,0 +1,99 @@
+// Test fixtures: a scratch directory, the flat-colour sheet, pixel reads and event pushes.
+#include "support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+void fillRegion(SDL_Surface* sheet, SDL_Rect region, Uint32 rgb) {
+    SDL_FillRect(sheet, &region, rgb);
+}
+
+} // namespace
+
+void writeTestSheet(const std::string& path) {
+    SDL_Surface* sheet =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, 32, 256, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    ASSERT_NE(sheet, nullptr);
+    fillRegion(sheet, SDL_Rect{0, 0, 32, 256}, TEST_OTHER_RGB);
+    fillRegion(sheet, WALL_SRC, TEST_WALL_RGB);
+    fillRegion(sheet, TITLE_SRC, TEST_TITLE_RGB);
+    fillRegion(sheet, PLAYER_SRC, TEST_PLAYER_RGB);
+    ASSERT_EQ(SDL_SaveBMP(sheet, path.c_str()), 0);
+    SDL_FreeSurface(sheet);
+}
+
+Uint32 pixelAt(SDL_Surface* surface, int x, int y) {
+    SDL_LockSurface(surface);
+    auto* row = static_cast<Uint8*>(surface->pixels) + y * surface->pitch;
+    Uint32 pixel = reinterpret_cast<Uint32*>(row)[x];
+    SDL_UnlockSurface(surface);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    return (Uint32(r) << 16) | (Uint32(g) << 8) | Uint32(b);
+}
+
+void pushKey(Uint8 type, SDLKey key) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    ASSERT_EQ(SDL_PushEvent(&event), 0);
+}
+
+void pushQuit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&event), 0);
+}
+
+void pushMouseMotion() {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.type = SDL_MOUSEMOTION;
+    event.motion.x = 10;
+    event.motion.y = 10;
+    ASSERT_EQ(SDL_PushEvent(&event), 0);
+}
+
+void GameTest::SetUp() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    previousDirectory = std::filesystem::current_path().string();
+    char pattern[] = "/tmp/gandrel-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+    std::filesystem::current_path(directory);
+}
+
+void GameTest::TearDown() {
+    if (started) {
+        shutDown(state);
+    }
+    SDL_Quit();
+    std::filesystem::current_path(previousDirectory);
+    std::filesystem::remove_all(directory);
+}
+
+void GameTest::start(bool withSheet, int32_t seed) {
+    if (withSheet) {
+        writeTestSheet(directory + "/sprites.bmp");
+    }
+    ASSERT_EQ(startUp(state, player, seed), 0) << SDL_GetError();
+    started = true;
+}
+
+void GameTest::runFrames(int count) {
+    for (int i = 0; i < count; ++i) {
+        runFrame(state, player);
+    }
+}
+
+void GameTest::skipTitle() {
+    runFrames(TITLE_FRAMES);
+    ASSERT_EQ(state.phase, PHASE_PLAY);
+}

@@ -1,0 +1,43 @@
+// Test fixtures: a started game on SDL's dummy display with a sheet of flat test colours.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/game.h"
+#include "game/state.h"
+
+// Flat colours of the test sheet's regions, so that a pixel tells which image drew it.
+constexpr Uint32 TEST_PLAYER_RGB = 0xFF0000;
+constexpr Uint32 TEST_WALL_RGB = 0x0000FF;
+constexpr Uint32 TEST_TITLE_RGB = 0x00FF00;
+constexpr Uint32 TEST_OTHER_RGB = 0x000000;
+constexpr Uint32 WHITE_RGB = 0xFFFFFF;
+
+// Writes a 32x256 sprite sheet whose three regions are flat test colours.
+void writeTestSheet(const std::string& path);
+// The pixel at (x, y) of a surface, as 0xRRGGBB.
+Uint32 pixelAt(SDL_Surface* surface, int x, int y);
+// Queues one event, as the window system would.
+void pushKey(Uint8 type, SDLKey key);
+void pushQuit();
+void pushMouseMotion();
+
+// Runs each test from a fresh directory of its own holding the test sheet (or none).
+class GameTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts the game; the sheet is written first unless `withSheet` is false.
+    void start(bool withSheet = true, int32_t seed = 0);
+    void runFrames(int count);
+    // Runs the 160 title frames, leaving the first play frame next.
+    void skipTitle();
+
+    GameState state{};
+    Player player{};
+    std::string directory;
+    std::string previousDirectory;
+    bool started = false;
+};
