@@ -1,0 +1,233 @@
+// The tunnel's generator and columns: exact sequences, regenerations, the pull, the clamp, closing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "tunnel/tunnel.h"
+
+namespace {
+
+uint32_t draw(TunnelRandom& random) {
+    return static_cast<uint32_t>(nextRandom(random));
+}
+
+TEST(TunnelRandom, GivesTheKnownSequences) {
+    struct Case {
+        int32_t seed;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {0, {0xDEADBEEF, 0xDEADBECD}},
+        {1, {0xDEADBE6F, 0xDEADFECD, 0xB1367722}},
+        {100, {0xDEAD8CEF, 0xDEB4BECD, 0xBD967722}},
+    };
+    for (const Case& c : cases) {
+        TunnelRandom random{};
+        seedRandom(random, c.seed);
+        EXPECT_EQ(static_cast<uint32_t>(random.stir), 0xDEADBEEFu);
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(draw(random), c.expected[i]) << "seed " << c.seed << ", draw " << i + 1;
+        }
+    }
+}
+
+TEST(TunnelRandom, ReseedingRepeatsTheSequence) {
+    for (int32_t seed : {0, 1, -1, 2147483647, -2147483647 - 1, 1766052000}) {
+        TunnelRandom random{};
+        seedRandom(random, seed);
+        std::vector<int32_t> first;
+        for (int i = 0; i < 50; ++i) {
+            first.push_back(nextRandom(random));
+        }
+        seedRandom(random, seed);
+        for (int i = 0; i < 50; ++i) {
+            EXPECT_EQ(nextRandom(random), first[i]) << "seed " << seed;
+        }
+    }
+}
+
+GameState freshTunnel(int32_t seed) {
+    GameState state{};
+    resetTunnel(state);
+    seedRandom(state.random, seed);
+    return state;
+}
+
+TEST(Tunnel, StartLayoutWaitsOffScreenToTheRight) {
+    GameState state = freshTunnel(0);
+    for (int32_t i = 0; i < COLUMN_COUNT; ++i) {
+        EXPECT_EQ(state.columns[i].gap, 80);
+        EXPECT_EQ(state.columns[i].x, 320 + 16 * i);
+        EXPECT_EQ(state.columns[i].y, -120);
+    }
+    EXPECT_EQ(state.columns[20].x, 640);
+}
+
+TEST(Tunnel, FirstRegenerationsFollowTheSeed) {
+    struct Expected {
+        int32_t gap;
+        int32_t y;
+    };
+    struct Case {
+        int32_t seed;
+        Expected columns[5];
+    };
+    const Case cases[] = {
+        {0, {{80, -109}, {120, -108}, {92, -115}, {82, -126}, {120, -116}}},
+        {1, {{80, -113}, {120, -116}, {120, -111}, {94, -94}, {120, -88}}},
+    };
+    for (const Case& c : cases) {
+        GameState state = freshTunnel(c.seed);
+        int frame = 0;
+        for (int32_t i = 0; i < 5; ++i) {
+            int regenerationFrame = 168 + 8 * i;
+            while (frame < regenerationFrame - 1) {
+                advanceTunnel(state);
+                ++frame;
+            }
+            EXPECT_EQ(state.columns[i].x, -14) << "seed " << c.seed << ", column " << i;
+            advanceTunnel(state);
+            ++frame;
+            EXPECT_EQ(state.columns[i].x, 320) << "seed " << c.seed << ", column " << i;
+            EXPECT_EQ(state.columns[i].gap, c.columns[i].gap)
+                << "seed " << c.seed << ", column " << i;
+            EXPECT_EQ(state.columns[i].y, c.columns[i].y)
+                << "seed " << c.seed << ", column " << i;
+        }
+    }
+}
+
+TEST(Tunnel, ExactlyOneColumnRegeneratesEveryEightFramesInIndexOrder) {
+    GameState state = freshTunnel(-7);
+    int32_t expectedNext = 0;
+    for (int frame = 1; frame <= 5000; ++frame) {
+        TunnelRandom before = state.random;
+        GameState previous = state;
+        advanceTunnel(state);
+        int regenerated = 0;
+        for (int32_t i = 0; i < COLUMN_COUNT; ++i) {
+            if (state.columns[i].x > previous.columns[i].x) {
+                ++regenerated;
+                EXPECT_EQ(i, expectedNext) << "frame " << frame;
+            }
+            EXPECT_EQ(state.columns[i].x % 2, 0);
+        }
+        if (frame >= 168 && (frame - 168) % 8 == 0) {
+            EXPECT_EQ(regenerated, 1) << "frame " << frame;
+            // Exactly three draws per regenerated column.
+            for (int d = 0; d < 3; ++d) {
+                nextRandom(before);
+            }
+            EXPECT_EQ(before.value, state.random.value) << "frame " << frame;
+            expectedNext = (expectedNext + 1) % COLUMN_COUNT;
+        } else {
+            EXPECT_EQ(regenerated, 0) << "frame " << frame;
+            EXPECT_EQ(before.value, state.random.value) << "frame " << frame;
+        }
+    }
+}
+
+// With seed 0 the first draws move a passage 11 rows down with a gap of 80. Column 1 is
+// then pulled toward its left neighbour, by 40 rows at the most.
+TEST(Tunnel, RegeneratedColumnIsPulledTowardItsLeftNeighbour) {
+    struct Case {
+        int32_t neighbourY;
+        int32_t expectedY;
+    };
+    const Case cases[] = {
+        {-100, -109}, // within 20 rows: left alone
+        {-200, -149}, // 91 rows below: moved only 40 toward it
+        {-129, -149}, // exactly 20 rows: pulled
+        {-20, -69},   // 89 rows above: moved only 40 toward it
+        {-89, -69},   // exactly 20 rows: pulled
+    };
+    for (const Case& c : cases) {
+        GameState state = freshTunnel(0);
+        state.columns[0] = Column{80, 100, c.neighbourY};
+        state.columns[1] = Column{80, -14, -120};
+        advanceTunnel(state);
+        EXPECT_EQ(state.columns[1].x, 320);
+        EXPECT_EQ(state.columns[1].gap, 80);
+        EXPECT_EQ(state.columns[1].y, c.expectedY) << "neighbour at " << c.neighbourY;
+    }
+}
+
+// The passage rows run from y + 240 - gap/2 to y + 240 + gap/2 - 1.
+int32_t passageTop(const Column& column) {
+    return column.y + 240 - column.gap / 2;
+}
+int32_t passageBottom(const Column& column) {
+    return column.y + 240 + column.gap / 2 - 1;
+}
+
+TEST(Tunnel, ARegeneratedPassageIsKeptOnTheScreen) {
+    struct Case {
+        const char* name;
+        int32_t startY;
+        bool touchesTop;
+    };
+    const Case cases[] = {
+        {"from far below", 0, false},
+        {"from far above", -240, true},
+        {"from off the screen", 500, false},
+    };
+    for (const Case& c : cases) {
+        GameState state = freshTunnel(0);
+        state.columns[0] = Column{80, -14, c.startY};
+        advanceTunnel(state);
+        const Column& column = state.columns[0];
+        if (c.touchesTop) {
+            EXPECT_EQ(passageTop(column), 0) << c.name;
+        } else {
+            EXPECT_EQ(passageBottom(column), 239) << c.name;
+        }
+    }
+}
+
+TEST(Tunnel, PassagesStayOnTheScreenThroughLongGames) {
+    for (int32_t s = 0; s < 40; ++s) {
+        int32_t seed = static_cast<int32_t>(static_cast<uint32_t>(s) * 0x9E3779B9u);
+        GameState state = freshTunnel(seed);
+        for (int frame = 1; frame <= 30000; ++frame) {
+            advanceTunnel(state);
+            for (const Column& column : state.columns) {
+                ASSERT_GE(column.gap, 80) << "seed " << seed << ", frame " << frame;
+                ASSERT_LE(column.gap, 120) << "seed " << seed << ", frame " << frame;
+                ASSERT_GE(passageTop(column), 0) << "seed " << seed << ", frame " << frame;
+                ASSERT_LE(passageBottom(column), 239) << "seed " << seed << ", frame " << frame;
+            }
+        }
+    }
+}
+
+TEST(Tunnel, NarrowingClosesEveryPassageAndStopsAtZero) {
+    GameState state = freshTunnel(0);
+    state.columns[0].gap = 120;
+    state.columns[1].gap = 1;
+    state.columns[2].gap = 0;
+    Column before[COLUMN_COUNT];
+    std::copy(std::begin(state.columns), std::end(state.columns), before);
+
+    narrowTunnel(state);
+    EXPECT_EQ(state.columns[0].gap, 119);
+    EXPECT_EQ(state.columns[1].gap, 0);
+    EXPECT_EQ(state.columns[2].gap, 0);
+    for (int frame = 2; frame <= 119; ++frame) {
+        narrowTunnel(state);
+    }
+    EXPECT_EQ(state.columns[0].gap, 1);
+    narrowTunnel(state);
+    EXPECT_EQ(state.columns[0].gap, 0) << "120 reaches 0 on the 120th frame";
+    for (int frame = 0; frame < 300; ++frame) {
+        narrowTunnel(state);
+    }
+    for (int32_t i = 0; i < COLUMN_COUNT; ++i) {
+        EXPECT_EQ(state.columns[i].gap, 0);
+        EXPECT_EQ(state.columns[i].x, before[i].x) << "narrowing moves nothing";
+        EXPECT_EQ(state.columns[i].y, before[i].y) << "narrowing moves nothing";
+    }
+}
+
+} // namespace
