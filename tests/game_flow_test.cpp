@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "render/render.h"
 #include "support.h"
@@ -156,6 +157,77 @@ TEST_F(GameFlow, ShutDownFreesTheImagesAndReturnsZero) {
     EXPECT_EQ(state.wallImage, nullptr);
     EXPECT_EQ(state.titleImage, nullptr);
     started = false;
+}
+
+TEST_F(GameFlow, LeftAloneTheCraftCrashesIntoTheFirstColumn) {
+    start();
+    skipTitle();
+    runFrames(160);
+    ASSERT_EQ(state.phase, PHASE_PLAY);
+    ASSERT_EQ(state.columns[0].x, 0);
+    // A crash on the frame that would score: the game-over caption keeps the score.
+    state.scoreTick = FRAMES_PER_POINT - 1;
+    runFrames(1);
+    EXPECT_EQ(state.phase, PHASE_GAME_OVER);
+    EXPECT_EQ(state.score, 1);
+    EXPECT_EQ(state.scoreTick, FRAMES_PER_POINT - 1) << "a crash frame scores nothing";
+    EXPECT_STREQ(currentCaption(), "game over! your score: 1");
+    EXPECT_EQ(player.y, -120 + 40 + 223) << "pushed out of the bottom wall";
+    EXPECT_EQ(state.columns[0].x, -2) << "the tunnel still advances on the crash frame";
+}
+
+TEST_F(GameFlow, AQuitWinsOverACrashInTheSameFrame) {
+    start();
+    skipTitle();
+    runFrames(160);
+    pushQuit();
+    runFrames(1);
+    EXPECT_EQ(state.phase, PHASE_QUIT);
+    EXPECT_STREQ(currentCaption(), "game over! your score: 1");
+}
+
+TEST_F(GameFlow, KeysPressedOutsideAGameDoNotDriftTheCraft) {
+    start();
+    pushKey(SDL_KEYDOWN, SDLK_RIGHT); // dropped by the title
+    skipTitle();
+    pushKey(SDL_KEYUP, SDLK_RIGHT);
+    runFrames(1);
+    EXPECT_EQ(player.dx, 0);
+
+    // Held into a crash and released in the next game.
+    pushKey(SDL_KEYDOWN, SDLK_DOWN);
+    while (state.phase == PHASE_PLAY) {
+        runFrames(1);
+    }
+    runFrames(GAME_OVER_FRAMES);
+    ASSERT_EQ(state.phase, PHASE_PLAY);
+    pushKey(SDL_KEYUP, SDLK_DOWN);
+    runFrames(1);
+    EXPECT_EQ(player.dy, 0);
+    EXPECT_EQ(player.heldKeys, 0);
+}
+
+TEST_F(GameFlow, EveryGameOfARunFliesTheSameTunnel) {
+    start(true, -123456);
+    skipTitle();
+    std::vector<GameState> firstGame;
+    for (int frame = 0; frame < 160; ++frame) {
+        runFrames(1);
+        firstGame.push_back(state);
+    }
+    while (state.phase == PHASE_PLAY) {
+        runFrames(1);
+    }
+    runFrames(GAME_OVER_FRAMES);
+    ASSERT_EQ(state.phase, PHASE_PLAY);
+    for (int frame = 0; frame < 160; ++frame) {
+        runFrames(1);
+        for (int32_t i = 0; i < COLUMN_COUNT; ++i) {
+            ASSERT_EQ(state.columns[i].x, firstGame[frame].columns[i].x);
+            ASSERT_EQ(state.columns[i].y, firstGame[frame].columns[i].y);
+        }
+        ASSERT_EQ(state.random.value, firstGame[frame].random.value);
+    }
 }
 
 TEST(FramePacing, WaitsOutWhatIsLeftOfSixteenMilliseconds) {

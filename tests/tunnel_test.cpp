@@ -93,8 +93,7 @@ TEST(Tunnel, FirstRegenerationsFollowTheSeed) {
             EXPECT_EQ(state.columns[i].x, 320) << "seed " << c.seed << ", column " << i;
             EXPECT_EQ(state.columns[i].gap, c.columns[i].gap)
                 << "seed " << c.seed << ", column " << i;
-            EXPECT_EQ(state.columns[i].y, c.columns[i].y)
-                << "seed " << c.seed << ", column " << i;
+            EXPECT_EQ(state.columns[i].y, c.columns[i].y) << "seed " << c.seed << ", column " << i;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "player/player.h"
 #include "render/render.h"
 #include "tunnel/tunnel.h"
 
@@ -87,10 +88,15 @@ void runPlayFrame(GameState& state, Player& player) {
     // window close followed by a key or a mouse move in the same frame is never lost.
     bool quitRequested = false;
     while (SDL_PollEvent(&state.event)) {
+        handleKey(player, state.event);
         if (isQuit(state.event)) {
             quitRequested = true;
         }
     }
+
+    updatePlayer(player, state);
+    bool crashed = state.phase == PHASE_GAME_OVER;
+    // Deliberate: a window close wins over a crash in the same frame; the run ends.
     if (quitRequested) {
         state.phase = PHASE_QUIT;
     }
@@ -99,11 +105,15 @@ void runPlayFrame(GameState& state, Player& player) {
     drawPlayer(state, player);
     drawColumns(state);
 
-    state.scoreTick += 1;
-    if (state.scoreTick == FRAMES_PER_POINT) {
-        state.score += 1;
-        state.scoreTick = 0;
-        setCaption(CAPTION_SCORE, state.score);
+    // Deliberate: a crash frame scores nothing, so the game-over caption keeps the score
+    // the player crashed with instead of being overwritten by the next point.
+    if (!crashed) {
+        state.scoreTick += 1;
+        if (state.scoreTick == FRAMES_PER_POINT) {
+            state.score += 1;
+            state.scoreTick = 0;
+            setCaption(CAPTION_SCORE, state.score);
+        }
     }
 
     advanceTunnel(state);

@@ -1,2 +1,151 @@
 // The player's controls and movement rules. No drawing here; the caption goes through render.
 #include "player/player.h"
+
+#include "render/render.h"
+
+namespace {
+
+struct KeyRule {
+    SDLKey key;
+    uint8_t bit;
+    int32_t dx;
+    int32_t dy;
+};
+
+// What a press adds to the velocity; the matching release takes it away again.
+constexpr KeyRule KEY_RULES[] = {
+    {SDLK_UP, 1u << 0, 0, -KEY_SPEED},
+    {SDLK_DOWN, 1u << 1, 0, KEY_SPEED},
+    {SDLK_RIGHT, 1u << 2, KEY_SPEED, 0},
+    {SDLK_LEFT, 1u << 3, -KEY_SPEED, 0},
+};
+
+const KeyRule* ruleFor(SDLKey key) {
+    for (const KeyRule& rule : KEY_RULES) {
+        if (rule.key == key) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+void stepFall(Player& player) {
+    player.tick += 1;
+    if (player.tick != FALL_STEP_FRAMES) {
+        return;
+    }
+    player.tick = 0;
+    if (player.dy < 0) {
+        player.fall = 0;
+    } else if (player.fall < MAX_FALL) {
+        player.fall += 1;
+    }
+}
+
+void moveHorizontally(Player& player) {
+    player.x += player.dx;
+    if (player.x < 0 || player.x + SPRITE_SIZE > SCREEN_W) {
+        player.x -= player.dx;
+    }
+}
+
+void moveVertically(Player& player) {
+    player.y += player.dy + player.fall;
+    if (player.y < 0 || player.y + SPRITE_SIZE > SCREEN_H) {
+        // Deliberate: only the key part of the move is undone, so the fall part stays and
+        // the sprite can sink a few rows past the bottom edge. The pull up below brings it
+        // back; this is how the game has always felt at the floor.
+        player.y -= player.dy;
+        player.tick = 0;
+        player.fall = 0;
+    }
+    if (player.y > SCREEN_H) {
+        player.dy -= 1;
+    }
+}
+
+// Deliberately lenient and a little lopsided, as the game has always been: each range
+// includes the passage row next to its strip, the top range starts at the column's own y
+// rather than the strip's first row, and the bottom range ends a whole gap further down.
+bool touchesTop(const Column& column, int32_t y) {
+    return column.y <= y && y <= column.y - column.gap / 2 + SCREEN_H;
+}
+
+bool touchesBottom(const Column& column, int32_t y) {
+    return column.y + column.gap / 2 + SCREEN_H - SPRITE_SIZE <= y &&
+           y <= column.y + column.gap + 2 * SCREEN_H;
+}
+
+void endGame(GameState& state) {
+    setCaption(CAPTION_GAME_OVER, state.score);
+    state.phase = PHASE_GAME_OVER;
+}
+
+} // namespace
+
+void handleKey(Player& player, const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) {
+        return;
+    }
+    const KeyRule* rule = ruleFor(event.key.keysym.sym);
+    if (rule == nullptr) {
+        return;
+    }
+    bool held = (player.heldKeys & rule->bit) != 0;
+    // Deliberate: presses and releases only count in pairs. A release whose press was never
+    // counted (the key went down during the title, the game over or the previous game) and a
+    // second press of a key already down change nothing, so the craft never drifts on its own.
+    if (event.type == SDL_KEYDOWN) {
+        if (held) {
+            return;
+        }
+        player.heldKeys = static_cast<uint8_t>(player.heldKeys | rule->bit);
+        player.dx += rule->dx;
+        player.dy += rule->dy;
+        if (rule->key == SDLK_UP) {
+            // The fall step of this very frame comes round at once: up cancels the fall.
+            player.tick = FALL_STEP_FRAMES - 1;
+        }
+    } else {
+        if (!held) {
+            return;
+        }
+        player.heldKeys = static_cast<uint8_t>(player.heldKeys & ~rule->bit);
+        player.dx -= rule->dx;
+        player.dy -= rule->dy;
+    }
+}
+
+void updatePlayer(Player& player, GameState& state) {
+    stepFall(player);
+    moveHorizontally(player);
+    moveVertically(player);
+
+    for (const Column& column : state.columns) {
+        // Only the sprite's left edge is tested against the column's span, both ends
+        // included, so a sprite on the boundary between two columns meets both.
+        if (player.x < column.x || player.x > column.x + SPRITE_SIZE) {
+            continue;
+        }
+        if (touchesTop(column, player.y)) {
+            player.hitTop = 1;
+        }
+        if (touchesBottom(column, player.y)) {
+            player.hitBottom = 1;
+        }
+        if (player.hitTop) {
+            while (touchesTop(column, player.y)) {
+                player.y += 1;
+            }
+            player.hitTop = 0;
+            endGame(state);
+        }
+        if (player.hitBottom) {
+            while (touchesBottom(column, player.y)) {
+                player.y -= 1;
+            }
+            player.hitBottom = 0;
+            endGame(state);
+        }
+    }
+}

@@ -1,4 +1,14 @@
 // The player's controls and movement: keys to velocity, and each frame's move and wall test.
+// Reads the tunnel's columns but never changes them.
 #pragma once
 
 #include "game/state.h"
+
+constexpr int32_t KEY_SPEED = 4;
+constexpr int32_t FALL_STEP_FRAMES = 10;
+constexpr int32_t MAX_FALL = 6;
+
+// Turns an arrow-key press or release into a change of the player's velocity.
+void handleKey(Player& player, const SDL_Event& event);
+// Moves the player one play frame and tests it against every column; a hit ends the game.
+void updatePlayer(Player& player, GameState& state);
