@@ -1,33 +1,15 @@
 // The two start-up failures, seen from outside: the real game binary, its output and status.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
+
+#include "support.h"
 
 namespace {
 
-struct Outcome {
-    std::string output;
-    int status;
-};
-
 Outcome runGameWith(const std::string& environment) {
-    std::string command = "cd \"" GANDREL_BUILD_DIR "\" && env " + environment +
-                          " SDL_AUDIODRIVER=dummy ./gandrel 2>/dev/null";
-    Outcome outcome{"", -1};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return outcome;
-    }
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        outcome.output += buffer;
-    }
-    int raw = pclose(pipe);
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return outcome;
+    return runCommand("cd \"" GANDREL_BUILD_DIR "\" && env " + environment +
+                      " SDL_AUDIODRIVER=dummy ./gandrel 2>/dev/null");
 }
 
 TEST(StartupFailure, IsReportedOnStandardOutputWithStatusOne) {

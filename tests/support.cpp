@@ -1,8 +1,10 @@
 // Test fixtures: a scratch directory, the flat-colour sheet, pixel reads and event pushes.
 #include "support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -58,6 +60,22 @@ void pushMouseMotion() {
     event.motion.x = 10;
     event.motion.y = 10;
     ASSERT_EQ(SDL_PushEvent(&event), 0);
+}
+
+Outcome runCommand(const std::string& command) {
+    Outcome outcome{"", -1};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return outcome;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        outcome.output.append(buffer, got);
+    }
+    int raw = pclose(pipe);
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return outcome;
 }
 
 void GameTest::SetUp() {

@@ -24,6 +24,13 @@ void pushKey(Uint8 type, SDLKey key);
 void pushQuit();
 void pushMouseMotion();
 
+struct Outcome {
+    std::string output; // what the command wrote on standard output
+    int status;         // its exit status, or -1 if it did not exit
+};
+// Runs a shell command and collects its standard output and exit status.
+Outcome runCommand(const std::string& command);
+
 // Runs each test from a fresh directory of its own holding the test sheet (or none).
 class GameTest : public ::testing::Test {
   protected:

@@ -1,0 +1,80 @@
+// The tools' pilot: aims the craft at the middle of the passages it is about to meet.
+#include "autopilot.h"
+
+#include <algorithm>
+
+namespace {
+
+SDL_Event keyEvent(Uint8 type, SDLKey key) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    return event;
+}
+
+void setKey(bool want, bool& held, SDLKey key, SDL_Event events[], int& count) {
+    if (want != held) {
+        events[count++] = keyEvent(want ? SDL_KEYDOWN : SDL_KEYUP, key);
+        held = want;
+    }
+}
+
+struct Band {
+    int32_t low;
+    int32_t high;
+};
+
+// The rows the craft's top may take on the k-th frame from now (k from 1) to meet no wall:
+// every column then tested, at the x it will have by then, leaves this band open.
+Band safeBand(const GameState& state, const Player& player, int32_t k) {
+    Band band{0, SCREEN_H - SPRITE_SIZE};
+    for (const Column& column : state.columns) {
+        int32_t x = column.x - 2 * (k - 1);
+        if (player.x < x || player.x > x + SPRITE_SIZE) {
+            continue;
+        }
+        band.low = std::max(band.low, column.y - column.gap / 2 + SCREEN_H + 1);
+        band.high = std::min(band.high, column.y + column.gap / 2 + SCREEN_H - SPRITE_SIZE - 1);
+    }
+    return band;
+}
+
+// The band for the next frame from which every later band, up to a few frames ahead, can
+// still be reached at the craft's speed of about 4 rows a frame.
+Band reachableBand(const GameState& state, const Player& player) {
+    constexpr int32_t LOOK_AHEAD = 24;
+    constexpr int32_t SPEED = 4;
+    Band band = safeBand(state, player, LOOK_AHEAD);
+    for (int32_t k = LOOK_AHEAD - 1; k >= 1; --k) {
+        Band here = safeBand(state, player, k);
+        Band reach{band.low - SPEED, band.high + SPEED};
+        Band both{std::max(here.low, reach.low), std::min(here.high, reach.high)};
+        band = both.low <= both.high ? both : here;
+    }
+    return band;
+}
+
+} // namespace
+
+int steer(Autopilot& pilot, const GameState& state, const Player& player,
+          SDL_Event events[MAX_PILOT_EVENTS]) {
+    int count = 0;
+    if (state.phase != PHASE_PLAY) {
+        // A new game forgets the keys: start afresh.
+        pilot.upHeld = false;
+        pilot.downHeld = false;
+        pilot.rightHeld = false;
+        return 0;
+    }
+    Band band = reachableBand(state, player);
+    int32_t target = (band.low + band.high) / 2;
+    int32_t slack = std::min(4, (band.high - band.low) / 2);
+    // Where the craft will be next frame with no change of keys.
+    int32_t ahead = player.y + player.dy + player.fall;
+    setKey(ahead > target + slack, pilot.upHeld, SDLK_UP, events, count);
+    setKey(ahead < target - slack, pilot.downHeld, SDLK_DOWN, events, count);
+    setKey(player.x < pilot.cruiseX, pilot.rightHeld, SDLK_RIGHT, events, count);
+    return count;
+}

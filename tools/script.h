@@ -1,0 +1,29 @@
+// Input scripts for the trace tools: one event a line, "F down KEY", "F up KEY", "F quit" or
+// "F mouse", read into SDL events by frame. Knows nothing of the game's rules.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+// SDL's queue holds about 127 events; a frame's events must all fit at once.
+constexpr size_t MAX_EVENTS_PER_FRAME = 100;
+
+struct ScriptEvent {
+    int64_t frame;
+    SDL_Event event;
+};
+
+struct Script {
+    std::vector<ScriptEvent> events; // sorted by frame, file order kept within a frame
+};
+
+// Reads a script; on a malformed line returns false with `error` naming the line.
+bool readScript(std::istream& in, Script& script, std::string& error);
+// Parses a whole decimal number within [low, high].
+bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value);
+// Pushes the events of `frame`, starting at index `next`; returns the new index.
+size_t pushFrameEvents(const Script& script, size_t next, int64_t frame);
