@@ -2,7 +2,7 @@
 # As root it installs what is missing; otherwise it prints the one line that would.
 
 BUILD_PACKAGES="cmake g++ make pkg-config libsdl1.2-dev"
-TEST_PACKAGES="libgtest-dev xvfb xdotool x11-utils imagemagick python3 libsdl1.2-compat valgrind"
+TEST_PACKAGES="libgtest-dev xvfb python3 python3-xlib libsdl1.2-compat valgrind"
 
 ensure_packages() {
     local missing=()

@@ -7,6 +7,7 @@
 //   block X Y [scale S] [tile W H]
 //   rows of characters...   one pixel each ('-' leaves the pixel as it is)
 //   end                     scaled S times; with tile, repeated to fill W by H
+// With a third argument it also writes the player, doubled, as a PNG icon.
 #include <SDL.h>
 
 #include <cstdint>
@@ -164,11 +165,81 @@ bool readSource(Sheet& sheet, std::istream& in) {
     return true;
 }
 
+void putBig32(std::string& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    }
+}
+
+uint32_t crc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void putChunk(std::string& png, const char* kind, const std::string& payload) {
+    putBig32(png, static_cast<uint32_t>(payload.size()));
+    std::string body = std::string(kind, 4) + payload;
+    png += body;
+    putBig32(png, crc32(body));
+}
+
+// Writes the player's region, doubled, as a 32x32 PNG icon; white becomes transparent.
+// The image data is stored uncompressed, which PNG allows, so no compressor is needed.
+bool writeIcon(SDL_Surface* sheet, const char* path) {
+    constexpr int SCALE = 2;
+    constexpr int SIZE = 16 * SCALE;
+    std::string raw;
+    for (int y = 0; y < SIZE; ++y) {
+        raw.push_back(0); // no filter
+        for (int x = 0; x < SIZE; ++x) {
+            auto* row = static_cast<uint8_t*>(sheet->pixels) + (y / SCALE) * sheet->pitch;
+            Uint32 pixel = reinterpret_cast<Uint32*>(row)[x / SCALE];
+            Uint8 r = 0, g = 0, b = 0;
+            SDL_GetRGB(pixel, sheet->format, &r, &g, &b);
+            bool white = r == 255 && g == 255 && b == 255;
+            raw += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b),
+                    static_cast<char>(white ? 0 : 255)};
+        }
+    }
+    std::string zlib = {0x78, 0x01};
+    zlib.push_back(1); // one final stored block
+    uint16_t length = static_cast<uint16_t>(raw.size());
+    zlib.push_back(static_cast<char>(length & 0xFF));
+    zlib.push_back(static_cast<char>(length >> 8));
+    zlib.push_back(static_cast<char>(~length & 0xFF));
+    zlib.push_back(static_cast<char>((~length >> 8) & 0xFF));
+    zlib += raw;
+    uint32_t a = 1, b = 0;
+    for (unsigned char byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    putBig32(zlib, (b << 16) | a);
+
+    std::string header;
+    putBig32(header, SIZE);
+    putBig32(header, SIZE);
+    header += {8, 6, 0, 0, 0}; // 8-bit RGBA
+    std::string png = "\x89PNG\r\n\x1a\n";
+    putChunk(png, "IHDR", header);
+    putChunk(png, "IDAT", zlib);
+    putChunk(png, "IEND", "");
+    std::ofstream out(path, std::ios::binary);
+    out << png;
+    return static_cast<bool>(out);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: makesprites SOURCE.txt OUTPUT.bmp\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: makesprites SOURCE.txt OUTPUT.bmp [ICON.png]\n");
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -180,6 +251,10 @@ int main(int argc, char** argv) {
     bool ok = readSource(sheet, in);
     if (ok && SDL_SaveBMP(sheet.surface, argv[2]) != 0) {
         std::fprintf(stderr, "makesprites: cannot write %s: %s\n", argv[2], SDL_GetError());
+        ok = false;
+    }
+    if (ok && argc == 4 && !writeIcon(sheet.surface, argv[3])) {
+        std::fprintf(stderr, "makesprites: cannot write %s\n", argv[3]);
         ok = false;
     }
     SDL_FreeSurface(sheet.surface);

@@ -35,7 +35,13 @@ SDL_Surface* openScreen() {
 }
 
 SDL_Surface* loadImage(const char* path) {
-    SDL_Surface* loaded = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
+    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+    // The loader would reject a missing stream too, but some SDL 1.2 libraries then replace
+    // the reason the file could not be opened with one of their own.
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
     if (loaded == nullptr) {
         return nullptr;
     }

@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""End-to-end tests: the real game binary in a real X server, driven as a player drives it.
+
+Environment: GANDREL_BUILD_DIR (the build folder), GANDREL_SDL ("classic" or "compat"),
+and optionally GANDREL_PICTURES, a folder to save the title, play and game-over pictures in.
+No assertion depends on a stopwatch: waits are generous, then the order of what was seen
+is checked.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xgame import Game, XServer, library_environment  # noqa: E402
+
+BUILD = os.path.abspath(os.environ.get("GANDREL_BUILD_DIR", "build"))
+LIBRARY = os.environ.get("GANDREL_SDL", "classic")
+PICTURES = os.environ.get("GANDREL_PICTURES")
+GAME = os.path.join(BUILD, "gandrel")
+
+SERVER = None
+
+
+def setUpModule():
+    global SERVER
+    SERVER = XServer()
+
+
+def tearDownModule():
+    SERVER.stop()
+
+
+def save_picture(picture, name):
+    if PICTURES:
+        os.makedirs(PICTURES, exist_ok=True)
+        picture.save_png(os.path.join(PICTURES, name + ".png"))
+
+
+class GameCase(unittest.TestCase):
+    def start(self, command=None, cwd=BUILD, extra_env=None):
+        game = Game(SERVER, command or [GAME], cwd, LIBRARY, extra_env)
+        self.addCleanup(game.kill)
+        return game
+
+    def assertClosesCleanly(self, game):
+        status = game.close()
+        self.assertEqual(status, 0, game.stderr())
+        self.assertEqual(game.stdout(), "")
+        print("closed in %.2f s" % game.close_seconds, file=sys.stderr)
+
+
+class StartUp(GameCase):
+    def test_title_then_play_then_the_score_counts(self):
+        game = self.start()
+        self.assertEqual(game.caption(), "gandrel by mostavin")
+        time.sleep(1.0)  # well inside the title's 2.6 seconds
+        title = game.screenshot()
+        self.assertEqual(game.caption(), "gandrel by mostavin", "still the title")
+        save_picture(title, "title")
+        self.assertEqual((title.width, title.height), (320, 240))
+        # The strip covers x 152 to 167 from top to bottom, on white.
+        self.assertEqual(len(title.coloured(152, 0, 168, 240)), 16 * 240)
+        self.assertEqual(title.coloured(0, 0, 152, 240), [])
+        self.assertEqual(title.coloured(168, 0, 320, 240), [])
+
+        game.wait_caption("score: 0")
+        play = game.screenshot()
+        # The craft at the top-left, on white; the tunnel is only just coming in on the right.
+        craft = play.coloured(0, 0, 200, 240)
+        self.assertTrue(craft, "the craft is drawn")
+        self.assertLessEqual(max(x for x, _ in craft), 15)
+        self.assertLessEqual(max(y for _, y in craft), 100)
+
+        game.wait_caption("score: 1")
+        self.assertEqual(game.captions[:3], ["gandrel by mostavin", "score: 0", "score: 1"])
+        self.assertClosesCleanly(game)
+
+
+class Keys(GameCase):
+    def test_right_moves_the_craft_and_up_keeps_it_from_falling(self):
+        game = self.start()
+        game.wait_caption("score: 0")
+        game.key_down("Up")
+        game.key_down("Right")
+        time.sleep(0.5)
+        picture = game.screenshot()
+        game.key_up("Right")
+        game.key_up("Up")
+        craft = picture.coloured(0, 0, 250, 240)
+        self.assertTrue(craft)
+        self.assertGreater(min(x for x, _ in craft), 16, "the craft moved right")
+        self.assertLess(max(y for _, y in craft), 16, "up held: still on the top rows")
+        self.assertClosesCleanly(game)
+
+
+class CrashAndRestart(GameCase):
+    def test_left_alone_the_craft_crashes_the_tunnel_closes_and_a_game_restarts(self):
+        game = self.start()
+        game.wait_caption("score: 0")
+        time.sleep(2.3)  # about 145 of the 160 frames before the first column arrives
+        save_picture(game.screenshot(), "play")
+        game.wait_caption("game over! your score: 1")
+        closing = game.screenshot()
+        time.sleep(1.0)
+        closer = game.screenshot()
+        save_picture(closer, "game-over")
+        white_then = 320 * 240 - len(closing.coloured(0, 0, 320, 240))
+        white_later = 320 * 240 - len(closer.coloured(0, 0, 320, 240))
+        self.assertLess(white_later, white_then, "the passages are closing")
+        game.wait_caption("score: 0")
+        self.assertEqual(
+            game.captions[-3:], ["score: 1", "game over! your score: 1", "score: 0"]
+        )
+        self.assertClosesCleanly(game)
+
+
+class Closing(GameCase):
+    def test_closing_the_window_ends_the_run_in_every_phase(self):
+        for phase, caption in [
+            ("title", "gandrel by mostavin"),
+            ("play", "score: 0"),
+            ("game over", "game over! your score: 1"),
+        ]:
+            with self.subTest(phase=phase):
+                game = self.start()
+                game.wait_caption(caption)
+                self.assertClosesCleanly(game)
+
+
+class Failures(GameCase):
+    def test_an_unknown_video_driver_is_reported(self):
+        env = dict(os.environ, SDL_VIDEODRIVER="no-such-driver", SDL_AUDIODRIVER="dummy")
+        env.update(library_environment(LIBRARY))
+        result = subprocess.run([GAME], cwd=BUILD, env=env, capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stdout.decode().startswith("Unable to initialize SDL: "))
+        self.assertEqual(result.stdout.decode().count("\n"), 1)
+
+    def test_a_missing_sprite_sheet_gives_a_white_playable_game(self):
+        empty = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, empty)
+        game = self.start(cwd=empty)
+        time.sleep(0.5)
+        self.assertEqual(game.screenshot().coloured(0, 0, 320, 240), [], "white title")
+        game.wait_caption("score: 0")
+        self.assertEqual(game.screenshot().coloured(0, 0, 320, 240), [], "white play")
+        game.wait_caption("score: 1")
+        self.assertClosesCleanly(game)
+        self.assertEqual(
+            game.stderr().splitlines(), ["gandrel: cannot load sprites.bmp: Couldn't open sprites.bmp"]
+        )
+
+
+class Installed(GameCase):
+    def test_the_installed_command_starts_the_game_from_anywhere(self):
+        prefix = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, prefix)
+        subprocess.run(
+            ["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True
+        )
+        for part in [
+            "share/applications/gandrel.desktop",
+            "share/icons/hicolor/32x32/apps/gandrel.png",
+        ]:
+            self.assertTrue(os.path.isfile(os.path.join(prefix, part)), part)
+        elsewhere = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, elsewhere)
+        game = self.start([os.path.join(prefix, "bin", "gandrel")], cwd=elsewhere)
+        time.sleep(1.0)
+        self.assertEqual(len(game.screenshot().coloured(152, 0, 168, 240)), 16 * 240, "the sheet")
+        self.assertClosesCleanly(game)
+        self.assertEqual(game.stderr(), "")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,266 @@
+"""Helpers for the end-to-end tests: an Xvfb server of their own, the real game in it,
+its caption, screenshots, real key events and a window manager's close request.
+
+Only the game is under test; everything here is made robust against the machine (a fresh
+Xvfb can refuse a connection now and then), never against the game.
+"""
+import os
+import select
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+from Xlib import X, XK, Xatom, display, error, protocol
+from Xlib.ext import xtest
+
+COMPAT_LIBRARY = "/usr/lib/x86_64-linux-gnu/sdl12-compat/libSDL-1.2.so.0"
+POLL_SECONDS = 0.2
+# The game's start fails this way when the X server refused its connection.
+X_REFUSED = (
+    "Unable to initialize SDL: Couldn't open X11 display",
+    "Unable to initialize SDL: No available video device",
+    "Unable to initialize SDL: x11 not available",
+)
+
+
+def library_environment(library):
+    """Environment for running the game on the classic SDL 1.2 or on sdl12-compat."""
+    if library == "compat":
+        return {"LD_PRELOAD": COMPAT_LIBRARY}
+    return {}
+
+
+class XServer:
+    """An Xvfb on a free display, with one gentle connection of the tests' own."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,),
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 1)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip():
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+        self.display = self._connect()
+
+    def _connect(self):
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                return display.Display(self.name)
+            except (error.DisplayError, error.DisplayConnectionError, ConnectionError, OSError):
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.3)
+
+    def stop(self):
+        try:
+            self.display.close()
+        except Exception:
+            pass
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class Game:
+    """The real game, started in the server and watched through its window."""
+
+    def __init__(self, server, command, cwd, library="classic", extra_env=None):
+        self.server = server
+        self.display = server.display
+        env = dict(os.environ)
+        env.pop("SDL_VIDEODRIVER", None)
+        env.update(
+            {
+                "DISPLAY": server.name,
+                # Name the X11 driver, so that a refused connection is reported instead of
+                # SDL falling back to another driver; no sound card is needed either.
+                "SDL_VIDEODRIVER": "x11",
+                "SDL_AUDIODRIVER": "dummy",
+            }
+        )
+        env.update(library_environment(library))
+        env.update(extra_env or {})
+        self.captions = []
+        for attempt in range(10):
+            self._out = tempfile.TemporaryFile()
+            self._err = tempfile.TemporaryFile()
+            self.process = subprocess.Popen(
+                command, cwd=cwd, env=env, stdout=self._out, stderr=self._err
+            )
+            self.window = self._find_window()
+            if self.window is not None:
+                return
+            self.process.wait(10)
+            if self.process.returncode == 1 and self.stdout().startswith(X_REFUSED):
+                self._out.close()
+                self._err.close()
+                time.sleep(0.5)
+                continue
+            raise AssertionError(
+                "the game did not open its window: status %s, output %r, errors %r"
+                % (self.process.returncode, self.stdout(), self.stderr())
+            )
+        raise AssertionError("the X server kept refusing the game")
+
+    # --- what the game printed -------------------------------------------------------
+    def stdout(self):
+        self._out.seek(0)
+        return self._out.read().decode(errors="replace")
+
+    def stderr(self):
+        self._err.seek(0)
+        return self._err.read().decode(errors="replace")
+
+    # --- its window --------------------------------------------------------------------
+    def _find_window(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                return None
+            for window in self.display.screen().root.query_tree().children:
+                try:
+                    if self._read_caption(window):
+                        return window
+                except error.BadWindow:
+                    pass
+            time.sleep(POLL_SECONDS)
+        raise AssertionError("no game window appeared")
+
+    def _read_caption(self, window):
+        net_name = window.get_full_property(
+            self.display.intern_atom("_NET_WM_NAME"), self.display.intern_atom("UTF8_STRING")
+        )
+        if net_name is not None and net_name.value:
+            value = net_name.value
+            return value.decode() if isinstance(value, bytes) else value
+        name = window.get_wm_name()
+        if isinstance(name, bytes):
+            name = name.decode(errors="replace")
+        return name or ""
+
+    def caption(self):
+        text = self._read_caption(self.window)
+        if not self.captions or self.captions[-1] != text:
+            self.captions.append(text)
+        return text
+
+    def wait_caption(self, wanted, timeout=30):
+        """Polls the caption until it is `wanted`; every caption seen is kept in order."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.caption() == wanted:
+                return True
+            if self.process.poll() is not None:
+                break
+            time.sleep(POLL_SECONDS)
+        raise AssertionError("caption %r never came; seen %r" % (wanted, self.captions))
+
+    def screenshot(self):
+        """The game's 320x240 picture as it stands on the screen."""
+        root = self.display.screen().root
+        origin = root.translate_coords(self.window, 0, 0)
+        geometry = self.window.get_geometry()
+        image = root.get_image(
+            origin.x, origin.y, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF
+        )
+        return Picture(geometry.width, geometry.height, image.data)
+
+    # --- input ---------------------------------------------------------------------------
+    def _keycode(self, name):
+        return self.display.keysym_to_keycode(XK.string_to_keysym(name))
+
+    def _focus(self):
+        self.display.set_input_focus(self.window, X.RevertToParent, X.CurrentTime)
+
+    def key_down(self, name):
+        self._focus()
+        xtest.fake_input(self.display, X.KeyPress, self._keycode(name))
+        self.display.sync()
+
+    def key_up(self, name):
+        xtest.fake_input(self.display, X.KeyRelease, self._keycode(name))
+        self.display.sync()
+        # A release followed at once by a press of the same key looks like key repeat.
+        time.sleep(0.02)
+
+    def close(self):
+        """Asks the game to close, as a window manager does, and returns its exit status."""
+        protocols = self.display.intern_atom("WM_PROTOCOLS")
+        delete = self.display.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(
+            window=self.window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])
+        )
+        self.window.send_event(event, event_mask=X.NoEventMask)
+        self.display.sync()
+        started = time.monotonic()
+        status = self.process.wait(15)
+        self.close_seconds = time.monotonic() - started
+        return status
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self._out.close()
+        self._err.close()
+
+
+class Picture:
+    """A screenshot: 32-bit pixels, blue, green, red and a spare byte each."""
+
+    def __init__(self, width, height, data):
+        self.width = width
+        self.height = height
+        self.data = data if isinstance(data, bytes) else bytes(data)
+
+    def rgb(self, x, y):
+        offset = 4 * (y * self.width + x)
+        b, g, r = self.data[offset], self.data[offset + 1], self.data[offset + 2]
+        return (r, g, b)
+
+    def is_white(self, x, y):
+        return self.rgb(x, y) == (255, 255, 255)
+
+    def coloured(self, x0, y0, x1, y1):
+        """The pixels of a rectangle that are not white."""
+        return [
+            (x, y) for y in range(y0, y1) for x in range(x0, x1) if not self.is_white(x, y)
+        ]
+
+    def save_png(self, path):
+        rows = b"".join(
+            b"\0" + b"".join(bytes(self.rgb(x, y)) for x in range(self.width))
+            for y in range(self.height)
+        )
+
+        def chunk(kind, payload):
+            body = kind + payload
+            return struct.pack(">I", len(payload)) + body + struct.pack(">I", zlib.crc32(body))
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n")
+            out.write(chunk(b"IHDR", header))
+            out.write(chunk(b"IDAT", zlib.compress(rows, 9)))
+            out.write(chunk(b"IEND", b""))
