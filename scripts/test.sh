@@ -5,7 +5,19 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 ensure_packages $BUILD_PACKAGES $TEST_PACKAGES
+
+# The game as players get it: unit tests, golden replays, a soak, and the end-to-end tests.
 cmake -S "$root" -B "$root/build" -DGANDREL_TESTS=ON >/dev/null
 cmake --build "$root/build" -j "$(build_jobs)"
-cd "$root/build"
-ctest --output-on-failure -j "$(build_jobs)" "$@"
+
+# The same code with AddressSanitizer and UndefinedBehaviorSanitizer: unit tests, golden
+# replays and a soak of a million frames, stopping at the first report.
+cmake -S "$root" -B "$root/build-sanitize" -DGANDREL_TESTS=ON -DGANDREL_E2E=OFF \
+    -DCMAKE_BUILD_TYPE=Debug -DGANDREL_SANITIZE=address,undefined \
+    -DGANDREL_SOAK_FRAMES=1000000 >/dev/null
+cmake --build "$root/build-sanitize" -j "$(build_jobs)"
+
+status=0
+(cd "$root/build" && ctest --output-on-failure -j "$(build_jobs)" "$@") || status=1
+(cd "$root/build-sanitize" && ctest --output-on-failure -j "$(build_jobs)" "$@") || status=1
+exit $status

@@ -141,6 +141,32 @@ TEST_F(GameFlow, QuitEndsTheRunInEveryPhase) {
     }
 }
 
+// While a frame is waited out, SDL's queue is emptied into the held events, so that a storm
+// cannot overflow it; they reach the next frame first, in order, and a close is never lost.
+TEST_F(GameFlow, EventsHeldWhileWaitingReachTheNextFrameAndACloseIsNeverLost) {
+    start();
+    skipTitle();
+    pushKey(SDL_KEYDOWN, SDLK_RIGHT);
+    holdEvents(state);
+    pushKey(SDL_KEYUP, SDLK_RIGHT);
+    pushKey(SDL_KEYDOWN, SDLK_LEFT);
+    EXPECT_EQ(state.heldCount, 1);
+    runFrames(1);
+    EXPECT_EQ(player.dx, -4) << "right went down and up, then left went down";
+
+    for (int burst = 0; burst < 7; ++burst) {
+        for (int i = 0; i < 100; ++i) {
+            pushMouseMotion();
+        }
+        holdEvents(state);
+    }
+    EXPECT_EQ(state.heldCount, HELD_EVENT_CAPACITY);
+    pushQuit();
+    holdEvents(state);
+    runFrames(1);
+    EXPECT_EQ(state.phase, PHASE_QUIT);
+}
+
 TEST_F(GameFlow, OtherEventsDoNotQuit) {
     start();
     skipTitle();

@@ -8,8 +8,10 @@
 namespace {
 
 Outcome runGameWith(const std::string& environment) {
+    // A sanitized game would refuse a preloaded library ahead of its own runtime.
     return runCommand("cd \"" GANDREL_BUILD_DIR "\" && env " + environment +
-                      " SDL_AUDIODRIVER=dummy ./gandrel 2>/dev/null");
+                      " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=verify_asan_link_order=0"
+                      " ./gandrel 2>/dev/null");
 }
 
 TEST(StartupFailure, IsReportedOnStandardOutputWithStatusOne) {

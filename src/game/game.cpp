@@ -18,7 +18,7 @@ bool isQuit(const SDL_Event& event) {
 
 // Drains the queue, keeping only quit requests: the title and game-over phases drop keys.
 void drainToQuit(GameState& state) {
-    while (SDL_PollEvent(&state.event)) {
+    while (nextEvent(state)) {
         if (isQuit(state.event)) {
             state.phase = PHASE_QUIT;
         }
@@ -30,7 +30,32 @@ int32_t ticksBetween(uint32_t since, uint32_t now) {
     return static_cast<int32_t>(now - since);
 }
 
+// The longest single sleep while a frame is waited out.
+constexpr int32_t PACE_SLICE_MS = 2;
+
 } // namespace
+
+bool nextEvent(GameState& state) {
+    if (state.heldNext < state.heldCount) {
+        state.event = state.heldEvents[state.heldNext++];
+        return true;
+    }
+    state.heldCount = 0;
+    state.heldNext = 0;
+    return SDL_PollEvent(&state.event) != 0;
+}
+
+void holdEvents(GameState& state) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (state.heldCount < HELD_EVENT_CAPACITY) {
+            state.heldEvents[state.heldCount++] = event;
+        } else if (isQuit(event)) {
+            // Full: drop what SDL would have dropped, but never a window close.
+            state.heldEvents[HELD_EVENT_CAPACITY - 1] = event;
+        }
+    }
+}
 
 int startUp(GameState& state, Player& player, int32_t seed) {
     state = GameState{};
@@ -87,7 +112,7 @@ void runPlayFrame(GameState& state, Player& player) {
     // Deliberate: every event drained is tested for a quit, not only the last one, so a
     // window close followed by a key or a mouse move in the same frame is never lost.
     bool quitRequested = false;
-    while (SDL_PollEvent(&state.event)) {
+    while (nextEvent(state)) {
         handleKey(player, state.event);
         if (isQuit(state.event)) {
             quitRequested = true;
@@ -167,15 +192,23 @@ int32_t frameWait(int32_t firstElapsed, int32_t secondElapsed) {
     return wait < FRAME_MS ? wait : FRAME_MS;
 }
 
-void paceFrame(uint32_t frameStart) {
-    int32_t firstElapsed = ticksBetween(frameStart, SDL_GetTicks());
-    if (firstElapsed >= FRAME_MS) {
-        return;
-    }
-    // The amount comes from a second reading of the clock.
-    int32_t wait = frameWait(firstElapsed, ticksBetween(frameStart, SDL_GetTicks()));
-    if (wait > 0) {
-        SDL_Delay(static_cast<Uint32>(wait));
+// Deliberate: the wait is cut into short sleeps, and SDL's queue is emptied into the held
+// events between them. SDL 1.2 keeps only about 127 events and drops whatever comes when it
+// is full, a window close included, so a storm of key presses or mouse moves between two
+// frames could otherwise lose the player's quit.
+void paceFrame(GameState& state, uint32_t frameStart) {
+    for (;;) {
+        holdEvents(state);
+        int32_t firstElapsed = ticksBetween(frameStart, SDL_GetTicks());
+        if (firstElapsed >= FRAME_MS) {
+            return;
+        }
+        // The amount comes from a second reading of the clock.
+        int32_t wait = frameWait(firstElapsed, ticksBetween(frameStart, SDL_GetTicks()));
+        if (wait <= 0) {
+            return;
+        }
+        SDL_Delay(static_cast<Uint32>(wait < PACE_SLICE_MS ? wait : PACE_SLICE_MS));
     }
 }
 
@@ -195,7 +228,7 @@ int runGame(int argc, char** argv) {
     while (state.phase != PHASE_QUIT) {
         uint32_t frameStart = SDL_GetTicks();
         runFrame(state, player);
-        paceFrame(frameStart);
+        paceFrame(state, frameStart);
     }
     return shutDown(state);
 }

@@ -20,7 +20,12 @@ void runGameOverFrame(GameState& state, Player& player);
 // Frees what start-up acquired. Returns the exit status of a normal end.
 int shutDown(GameState& state);
 
-// Sleeps for whatever is left of FRAME_MS since `frameStart`.
-void paceFrame(uint32_t frameStart);
+// Sleeps for whatever is left of FRAME_MS since `frameStart`, holding the events that come
+// in meanwhile for the next frame.
+void paceFrame(GameState& state, uint32_t frameStart);
+// Takes the next event for this frame into `state.event`: a held one first, then SDL's.
+bool nextEvent(GameState& state);
+// Moves what is in SDL's queue into the held events.
+void holdEvents(GameState& state);
 // The wait paceFrame makes, given the elapsed time at its two clock readings.
 int32_t frameWait(int32_t firstElapsed, int32_t secondElapsed);

@@ -15,6 +15,8 @@ constexpr int32_t FRAME_MS = 16;
 constexpr int32_t TITLE_FRAMES = 160;
 constexpr int32_t GAME_OVER_FRAMES = 320;
 constexpr int32_t FRAMES_PER_POINT = 100;
+// Events taken off SDL's queue while a frame is waited out, for the next frame's drain.
+constexpr int32_t HELD_EVENT_CAPACITY = 512;
 
 enum Phase : int32_t {
     PHASE_PLAY = 0,
@@ -52,6 +54,10 @@ struct GameState {
     TunnelRandom random;
     int32_t savedSeed;
     SDL_Event event;
+    // Events taken off SDL's queue during the last frame's wait, oldest first; see paceFrame.
+    SDL_Event heldEvents[HELD_EVENT_CAPACITY];
+    int32_t heldCount;
+    int32_t heldNext;
     SDL_Surface* screen;
     SDL_Surface* playerImage;
     SDL_Surface* wallImage;

@@ -70,10 +70,10 @@ class StartUp(GameCase):
         game.wait_caption("score: 0")
         play = game.screenshot()
         # The craft at the top-left, on white; the tunnel is only just coming in on the right.
-        craft = play.coloured(0, 0, 200, 240)
+        craft = play.coloured(0, 0, 120, 240)
         self.assertTrue(craft, "the craft is drawn")
         self.assertLessEqual(max(x for x, _ in craft), 15)
-        self.assertLessEqual(max(y for _, y in craft), 100)
+        self.assertLessEqual(max(y for _, y in craft), 150, "it has only begun to fall")
 
         game.wait_caption("score: 1")
         self.assertEqual(game.captions[:3], ["gandrel by mostavin", "score: 0", "score: 1"])

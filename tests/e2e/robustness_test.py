@@ -1,0 +1,211 @@
+#!/usr/bin/python3
+"""Robustness in a real window: malformed sprite sheets, event storms, and (on the classic
+library) a whole cycle of play under valgrind's memcheck.
+
+Environment as for e2e_test.py: GANDREL_BUILD_DIR and GANDREL_SDL.
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sheets  # noqa: E402
+from xgame import Game, XServer  # noqa: E402
+from Xlib import X, XK, display  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
+
+BUILD = os.path.abspath(os.environ.get("GANDREL_BUILD_DIR", "build"))
+LIBRARY = os.environ.get("GANDREL_SDL", "classic")
+GAME = os.path.join(BUILD, "gandrel")
+GOOD_SHEET = os.path.join(BUILD, "sprites.bmp")
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+SERVER = None
+
+
+def setUpModule():
+    global SERVER
+    SERVER = XServer()
+
+
+def tearDownModule():
+    SERVER.stop()
+
+
+def sheet_cases():
+    """name -> (writes sprites.bmp into a folder, whether the title strip can be drawn).
+    None for "drawable" means SDL loads it but it is too small to hold the strip."""
+    good = sheets.read_bmp24(GOOD_SHEET)
+    with open(GOOD_SHEET, "rb") as file:
+        good_bytes = file.read()
+    noise = bytes(random.Random(7).randrange(256) for _ in range(5000))
+
+    def data(content):
+        def make(folder):
+            with open(os.path.join(folder, "sprites.bmp"), "wb") as file:
+                file.write(content)
+        return make
+
+    def picture(rows, bits):
+        return lambda folder: sheets.write_bmp(os.path.join(folder, "sprites.bmp"), rows, bits)
+
+    cases = {
+        "no file": (lambda folder: None, False),
+        "an empty file": (data(b""), False),
+        "a directory": (lambda folder: os.mkdir(os.path.join(folder, "sprites.bmp")), False),
+        "random bytes": (data(noise), False),
+        "a truncated BMP": (data(good_bytes[: len(good_bytes) // 2]), False),
+        "a header claiming 30000x30000": (
+            lambda folder: sheets.write_claiming(os.path.join(folder, "sprites.bmp"), 30000, 30000),
+            False,
+        ),
+        "a 1x1 sheet": (picture([[(0, 0, 0)]], 24), None),
+        "a 24x100 sheet": (picture([row[:24] for row in good[:100]], 24), None),
+    }
+    for bits in (1, 4, 8, 24):
+        cases["a %d-bit sheet" % bits] = (picture(good, bits), True)
+    return cases
+
+
+class MalformedSheets(unittest.TestCase):
+    """Whatever lies at sprites.bmp, the game starts, runs, and exits 0 when closed."""
+
+    def run_with_sheet(self, make, drawable, prefix=(), mode=None):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        os.chmod(folder, 0o755)
+        make(folder)
+        if mode is not None:
+            os.chmod(os.path.join(folder, "sprites.bmp"), mode)
+        game = Game(SERVER, list(prefix) + [GAME], folder, LIBRARY)
+        self.addCleanup(game.kill)
+        time.sleep(0.8)
+        strip = game.screenshot().coloured(152, 0, 168, 240)
+        game.wait_caption("score: 0")
+        self.assertEqual(game.close(), 0, game.stderr())
+        self.assertEqual(game.stdout(), "")
+        errors = game.stderr().splitlines()
+        if drawable is False:
+            self.assertEqual(len(errors), 1, errors)
+            self.assertTrue(errors[0].startswith("gandrel: cannot load sprites.bmp: "), errors)
+            self.assertEqual(strip, [], "nothing to draw")
+        else:
+            self.assertEqual(errors, [])
+        if drawable:
+            self.assertTrue(strip, "the title strip is drawn")
+        return errors
+
+    def test_every_sheet_starts_runs_and_closes(self):
+        for name, (make, drawable) in sheet_cases().items():
+            with self.subTest(sheet=name):
+                self.run_with_sheet(make, drawable)
+
+    def test_an_unreadable_sheet(self):
+        prefix = []
+        if os.geteuid() == 0:
+            # Root reads any file: run the game as nobody, to whom the sheet is closed.
+            if shutil.which("setpriv") is None:
+                self.skipTest("no way to drop root's right to read every file")
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        copy = lambda folder: shutil.copy(GOOD_SHEET, os.path.join(folder, "sprites.bmp"))
+        errors = self.run_with_sheet(copy, False, prefix, 0)
+        self.assertIn("Couldn't open sprites.bmp", errors[0])
+
+
+class Storm:
+    """Thousands of key presses, releases and mouse moves a second, from a client of its own,
+    until stopped."""
+
+    KEYS = ["Up", "Down", "Left", "Right", "a", "space"]
+
+    def __init__(self, window):
+        self.window = window
+        self.sent = 0
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        connection = display.Display(SERVER.name)
+        rng = random.Random(11)
+        codes = [connection.keysym_to_keycode(XK.string_to_keysym(k)) for k in self.KEYS]
+        connection.set_input_focus(self.window, X.RevertToParent, X.CurrentTime)
+        while not self.stopping.is_set():
+            for _ in range(25):
+                code = rng.choice(codes)
+                xtest.fake_input(connection, X.KeyPress, code)
+                xtest.fake_input(connection, X.KeyRelease, code)
+                xtest.fake_input(connection, X.MotionNotify, x=rng.randrange(320), y=rng.randrange(240))
+                self.sent += 3
+            connection.sync()
+            time.sleep(0.01)
+        connection.close()
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+
+
+class EventStorms(unittest.TestCase):
+    def test_frames_go_on_and_a_quit_is_never_lost_in_any_phase(self):
+        for phase, caption in [
+            ("title", "gandrel by mostavin"),
+            ("play", "score: 0"),
+            ("game over", "game over! your score: 1"),
+        ]:
+            with self.subTest(phase=phase):
+                game = Game(SERVER, [GAME], BUILD, LIBRARY)
+                self.addCleanup(game.kill)
+                storm = Storm(game.window)
+                self.addCleanup(storm.stop)
+                started = time.monotonic()
+                game.wait_caption(caption, timeout=60)
+                waited = time.monotonic() - started
+                sent_before = storm.sent
+                time.sleep(0.5)
+                rate = (storm.sent - sent_before) / 0.5
+                self.assertEqual(game.close(), 0, game.stderr())
+                self.assertEqual(game.stdout(), "")
+                storm.stop()
+                # Figures for the record, not for a verdict: the title alone lasts 2.56 s.
+                print(
+                    "%s: %.0f events a second; reached after %.2f s; closed in %.2f s"
+                    % (phase, rate, waited, game.close_seconds),
+                    file=sys.stderr,
+                )
+
+
+@unittest.skipUnless(LIBRARY == "classic" and shutil.which("valgrind"), "memcheck on the classic library")
+class Leaks(unittest.TestCase):
+    def test_a_whole_cycle_under_memcheck_leaks_nothing_of_the_games(self):
+        log = tempfile.NamedTemporaryFile(suffix=".valgrind", delete=False)
+        log.close()
+        self.addCleanup(os.unlink, log.name)
+        command = [
+            "valgrind", "--leak-check=full", "--show-leak-kinds=definite,indirect",
+            "--errors-for-leak-kinds=definite,indirect", "--error-exitcode=99",
+            "--suppressions=" + os.path.join(HERE, "sdl-x11.supp"), "--log-file=" + log.name,
+            GAME,
+        ]
+        game = Game(SERVER, command, BUILD, LIBRARY)
+        self.addCleanup(game.kill)
+        game.wait_caption("score: 0", timeout=120)
+        game.wait_caption("game over! your score: 1", timeout=120)
+        game.wait_caption("score: 0", timeout=120)
+        status = game.close()
+        with open(log.name) as file:
+            report = file.read()
+        # Memory errors and definite or indirect leaks would have made valgrind exit 99.
+        self.assertEqual(status, 0, report)
+        self.assertIn("ERROR SUMMARY: 0 errors", report, report)
+        print(report[report.find("LEAK SUMMARY"):], file=sys.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

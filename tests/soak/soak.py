@@ -1,0 +1,227 @@
+#!/usr/bin/python3
+"""Soak: many random scripts through the trace tool, the game's invariants checked on every
+frame, and each seed's trace compared with a second run of the same script.
+
+usage: soak.py TRACE PILOT --frames N [--runs K] [--jobs J] [--master-seed M] [--rss]
+
+With --rss it also reads the trace tool's resident memory after the first simulated minute
+(3,750 frames) and at the end of each run, and fails if it grew.
+"""
+import argparse
+import hashlib
+import multiprocessing
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+KEYS = ["up", "down", "left", "right", "other"]
+ARROWS = KEYS[:4]
+MAX_EVENTS_PER_FRAME = 100
+MINUTE_FRAMES = 3750  # 62.5 frames a second
+ALLOWED = {(3, 3), (3, 0), (0, 0), (0, 2), (2, 2), (2, 0)}
+
+
+def pilot_events(pilot, seed, frames):
+    out = subprocess.run(
+        [pilot, str(seed), str(frames), "40"], capture_output=True, text=True, check=True
+    ).stdout
+    events = {}
+    for line in out.splitlines():
+        frame, rest = line.split(" ", 1)
+        events.setdefault(int(frame), []).append(rest)
+    return events
+
+
+def make_script(rng, pilot, seed, frames):
+    """A random script: keys (held across restarts too), mouse moves, bursts and quits."""
+    piloted = rng.random() < 0.5
+    # A piloted run flies long games, where the tunnel drifts furthest; its noise leaves the
+    # arrow keys alone.
+    events = pilot_events(pilot, seed, frames) if piloted else {}
+    keys = ["other"] if piloted else KEYS
+    held = set()
+    rate = rng.choice([0.002, 0.02, 0.1])
+    for frame in range(1, frames + 1):
+        todo = []
+        if rng.random() < rate:
+            key = rng.choice(keys)
+            if rng.random() < 0.1:
+                todo.append(rng.choice(["down ", "up "]) + key)  # unpaired on purpose
+            elif key in held:
+                held.discard(key)
+                todo.append("up " + key)
+            else:
+                held.add(key)
+                todo.append("down " + key)
+        if rng.random() < 0.01:
+            todo.append("mouse")
+        if rng.random() < 0.0005:
+            for _ in range(rng.randint(1, MAX_EVENTS_PER_FRAME)):
+                todo.append(
+                    rng.choice(["mouse", "down " + rng.choice(keys), "up " + rng.choice(keys)])
+                )
+        if todo:
+            slot = events.setdefault(frame, [])
+            slot.extend(todo[: MAX_EVENTS_PER_FRAME - len(slot)])
+    if rng.random() < 0.15:
+        frame = rng.randint(frames * 9 // 10, frames)  # late, so that the total still counts
+        slot = events.setdefault(frame, [])
+        if len(slot) < MAX_EVENTS_PER_FRAME:
+            slot.insert(rng.randint(0, len(slot)), "quit")
+    return "".join(
+        "%d %s\n" % (frame, event) for frame in sorted(events) for event in events[frame]
+    )
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+class Checker:
+    def __init__(self, name):
+        self.name = name
+        self.previous = None
+        self.play_frame = 0
+        self.regenerated = [False] * 21
+        self.frames = 0
+
+    def fail(self, frame, message):
+        raise AssertionError("%s, frame %s: %s" % (self.name, frame, message))
+
+    def check(self, line):
+        fields = line.split(" ")
+        frame = fields[0]
+        phase = int(fields[1])
+        x = int(fields[5])
+        columns = [int(value) for value in fields[12:75]]
+        if fields[11] != "|" or fields[75] != "|" or len(columns) != 63:
+            self.fail(frame, "malformed line")
+        self.frames += 1
+        previous = self.previous
+        before = previous[0] if previous else 3
+        if phase != 1 and (before, phase) not in ALLOWED:
+            self.fail(frame, "phase %d after %d" % (phase, before))
+        if before == 1:
+            self.fail(frame, "a frame after the quit")
+        started = before != 0 and phase == 0
+        if before == 0:
+            self.play_frame += 1
+        for i in range(21):
+            gap, cx, cy = columns[3 * i], columns[3 * i + 1], columns[3 * i + 2]
+            if cx % 2 or not -14 <= cx <= 640:
+                self.fail(frame, "column %d at x %d" % (i, cx))
+            if not 0 <= gap <= 120:
+                self.fail(frame, "column %d gap %d" % (i, gap))
+        if before == 0:
+            moved_back = [
+                i for i in range(21) if columns[3 * i + 1] > previous[1][3 * i + 1]
+            ]
+            due = self.play_frame >= 168 and (self.play_frame - 168) % 8 == 0
+            if len(moved_back) != (1 if due else 0):
+                self.fail(frame, "play frame %d regenerated %r" % (self.play_frame, moved_back))
+            for i in moved_back:
+                self.regenerated[i] = True
+            if not 0 <= x <= 304:
+                self.fail(frame, "craft at x %d" % x)
+        if started:
+            self.play_frame = 0
+            self.regenerated = [False] * 21
+        for i in range(21):
+            if self.regenerated[i]:
+                gap, cy = columns[3 * i], columns[3 * i + 2]
+                if cy + 240 - gap // 2 < 0 or cy + 240 + gap // 2 - 1 > 239:
+                    self.fail(frame, "column %d passage off the screen (y %d gap %d)" % (i, cy, gap))
+        self.previous = (phase, columns)
+
+
+def run_trace(trace, seed, frames, script_path, name, measure_rss):
+    process = subprocess.Popen(
+        [trace, "--seed", str(seed), "--frames", str(frames), "--script", script_path],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL,
+        text=True,
+        bufsize=1 << 20,
+        cwd=os.path.dirname(trace),  # beside the sprite sheet, so the pictures are drawn
+    )
+    checker = Checker(name)
+    digest = hashlib.sha256()
+    rss = []
+    for line in process.stdout:
+        digest.update(line.encode())
+        checker.check(line.rstrip("\n"))
+        if measure_rss and checker.frames in (MINUTE_FRAMES, frames - 10):
+            rss.append(rss_kib(process.pid))
+    if process.wait() != 0:
+        raise AssertionError("%s: the trace tool exited %d" % (name, process.returncode))
+    return checker.frames, digest.hexdigest(), rss
+
+
+def soak_one(job):
+    trace, pilot, seed, frames, script, index, twice, measure_rss = job
+    name = "run %d (seed %d)" % (index, seed)
+    with tempfile.NamedTemporaryFile("w", suffix=".script", delete=False) as file:
+        file.write(script)
+        path = file.name
+    try:
+        done, digest, rss = run_trace(trace, seed, frames, path, name, measure_rss)
+        if twice:
+            _, again, _ = run_trace(trace, seed, frames, path, name + ", again", False)
+            if again != digest:
+                raise AssertionError("%s: the same seed and script gave another trace" % name)
+        return done, script.count("\n"), rss
+    finally:
+        os.unlink(path)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("trace")
+    parser.add_argument("pilot")
+    parser.add_argument("--frames", type=int, default=1_000_000)
+    parser.add_argument("--runs", type=int, default=40)
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--master-seed", type=int, default=20261218)
+    parser.add_argument("--rss", action="store_true")
+    options = parser.parse_args()
+    options.trace = os.path.abspath(options.trace)
+    options.pilot = os.path.abspath(options.pilot)
+
+    rng = random.Random(options.master_seed)
+    per_run = max(1, options.frames // options.runs)
+    edges = [-(2**31), 2**31 - 1, 0, -1]
+    jobs = []
+    for index in range(options.runs):
+        seed = edges[index] if index < len(edges) else rng.randint(-(2**31), 2**31 - 1)
+        script = make_script(rng, options.pilot, seed, per_run)
+        jobs.append(
+            (options.trace, options.pilot, seed, per_run, script, index, index % 4 == 0, options.rss)
+        )
+    with multiprocessing.Pool(options.jobs) as pool:
+        results = pool.map(soak_one, jobs, chunksize=1)
+    frames = sum(result[0] for result in results)
+    events = sum(result[1] for result in results)
+    print("soaked %d frames in %d runs, %d scripted events, master seed %d"
+          % (frames, len(results), events, options.master_seed))
+    if options.rss:
+        for index, (_, _, rss) in enumerate(results):
+            if len(rss) == 2:
+                print("run %d: rss after a minute %d KiB, at the end %d KiB" % (index, rss[0], rss[1]))
+                if rss[1] > rss[0]:
+                    raise AssertionError("run %d: memory grew from %d to %d KiB" % (index, *rss))
+    # Quits end some runs early; the rest carry the total.
+    if frames < options.frames * 0.9:
+        raise AssertionError("only %d frames soaked" % frames)
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except AssertionError as failure:
+        print("soak failed: %s" % failure, file=sys.stderr)
+        sys.exit(1)
