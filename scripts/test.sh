@@ -13,7 +13,7 @@ cmake --build "$root/build" -j "$(build_jobs)"
 # The same code with AddressSanitizer and UndefinedBehaviorSanitizer: unit tests, golden
 # replays and a soak of a million frames, stopping at the first report.
 cmake -S "$root" -B "$root/build-sanitize" -DGANDREL_TESTS=ON -DGANDREL_E2E=OFF \
-    -DCMAKE_BUILD_TYPE=Debug -DGANDREL_SANITIZE=address,undefined \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGANDREL_SANITIZE=address,undefined \
     -DGANDREL_SOAK_FRAMES=1000000 >/dev/null
 cmake --build "$root/build-sanitize" -j "$(build_jobs)"
 

@@ -151,10 +151,40 @@ TEST_F(Render, LoadImageConvertsToTheDisplayFormat) {
     SDL_FreeSurface(image);
 
     EXPECT_EQ(loadImage("no-such-file.bmp"), nullptr);
+    EXPECT_STREQ(SDL_GetError(), "Couldn't open no-such-file.bmp");
     std::FILE* junk = std::fopen("junk.bmp", "wb");
     std::fputs("not a bitmap", junk);
     std::fclose(junk);
     EXPECT_EQ(loadImage("junk.bmp"), nullptr);
+}
+
+// A header that claims far more pixels than the file holds is refused before SDL would
+// allocate the whole claimed picture; a truncated copy of a real sheet fails to load too.
+TEST_F(Render, LoadImageRefusesSheetsThatClaimMoreThanTheyHold) {
+    start();
+    writeTestSheet(directory + "/sheet.bmp");
+    std::FILE* sheet = std::fopen("sheet.bmp", "rb");
+    std::string bytes;
+    for (int c = std::fgetc(sheet); c != EOF; c = std::fgetc(sheet)) {
+        bytes.push_back(static_cast<char>(c));
+    }
+    std::fclose(sheet);
+
+    auto write = [](const char* name, const std::string& content) {
+        std::FILE* file = std::fopen(name, "wb");
+        std::fwrite(content.data(), 1, content.size(), file);
+        std::fclose(file);
+    };
+    std::string huge = bytes.substr(0, 54);
+    const char dimensions[8] = {0x30, 0x75, 0, 0, 0x30, 0x75, 0, 0}; // 30000 by 30000
+    huge.replace(18, 8, dimensions, 8);
+    write("huge.bmp", huge + std::string(100, '\0'));
+    write("truncated.bmp", bytes.substr(0, bytes.size() / 2));
+
+    EXPECT_EQ(loadImage("huge.bmp"), nullptr);
+    EXPECT_STREQ(SDL_GetError(),
+                 "the BMP header claims 30000x30000 pixels, more than the file holds");
+    EXPECT_EQ(loadImage("truncated.bmp"), nullptr);
 }
 
 } // namespace

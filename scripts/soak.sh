@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The long checks, too slow for every test run: about an hour of simulated play through the
+# trace tool (3.5 million frames) and ten minutes in a real window, each checking that the
+# game's resident memory does not grow after its first minute.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/packages.sh"
+
+ensure_packages $BUILD_PACKAGES $TEST_PACKAGES
+cmake -S "$root" -B "$root/build" -DGANDREL_TESTS=ON >/dev/null
+cmake --build "$root/build" -j "$(build_jobs)" >/dev/null
+
+/usr/bin/python3 "$root/tests/soak/soak.py" "$root/build/gandrel-trace" \
+    "$root/build/gandrel-pilot" --frames 3500000 --runs 1 --rss
+/usr/bin/python3 "$root/tests/soak/window_rss.py" "$root/build" "${SOAK_MINUTES:-10}"
