@@ -30,9 +30,6 @@ int32_t ticksBetween(uint32_t since, uint32_t now) {
     return static_cast<int32_t>(now - since);
 }
 
-// The longest single sleep while a frame is waited out.
-constexpr int32_t PACE_SLICE_MS = 2;
-
 } // namespace
 
 bool nextEvent(GameState& state) {
@@ -192,8 +189,8 @@ int32_t frameWait(int32_t firstElapsed, int32_t secondElapsed) {
     return wait < FRAME_MS ? wait : FRAME_MS;
 }
 
-// Deliberate: the wait is cut into short sleeps, and SDL's queue is emptied into the held
-// events between them. SDL 1.2 keeps only about 127 events and drops whatever comes when it
+// Deliberate: the wait is cut into sleeps of a millisecond, and SDL's queue is emptied into
+// the held events between them. SDL 1.2 keeps only about 127 events and drops whatever comes when it
 // is full, a window close included, so a storm of key presses or mouse moves between two
 // frames could otherwise lose the player's quit.
 void paceFrame(GameState& state, uint32_t frameStart) {
@@ -208,7 +205,9 @@ void paceFrame(GameState& state, uint32_t frameStart) {
         if (wait <= 0) {
             return;
         }
-        SDL_Delay(static_cast<Uint32>(wait < PACE_SLICE_MS ? wait : PACE_SLICE_MS));
+        // The clock counts whole milliseconds and a sleep of one may run well over, so the
+        // last millisecond is waited out in yields, to start the next frame on time.
+        SDL_Delay(wait > 1 ? 1u : 0u);
     }
 }
 
