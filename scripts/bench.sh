@@ -6,8 +6,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 ensure_packages $BUILD_PACKAGES xvfb xauth
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j "$(build_jobs)" >/dev/null
+configure_and_build "$root/build"
 
 "$root/build/gandrel-bench"
 if [ -n "${DISPLAY:-}" ]; then

@@ -28,3 +28,11 @@ ensure_packages() {
 build_jobs() {
     nproc 2>/dev/null || echo 2
 }
+
+# configure_and_build DIR [CMAKE OPTIONS...]: configures the project in DIR and builds it.
+configure_and_build() {
+    local dir="$1"
+    shift
+    cmake -S "$root" -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j "$(build_jobs)" >/dev/null
+}

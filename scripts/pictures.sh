@@ -5,7 +5,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 ensure_packages $BUILD_PACKAGES $TEST_PACKAGES
-cmake -S "$root" -B "$root/build" -DGANDREL_TESTS=ON >/dev/null
-cmake --build "$root/build" -j "$(build_jobs)" >/dev/null
+configure_and_build "$root/build" -DGANDREL_TESTS=ON
 GANDREL_BUILD_DIR="$root/build" GANDREL_SDL=classic GANDREL_PICTURES="$root/docs" \
     /usr/bin/python3 "$root/tests/e2e/e2e_test.py" StartUp CrashAndRestart

@@ -5,7 +5,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 ensure_packages $BUILD_PACKAGES
-cmake -S "$root" -B "$root/build" -DGANDREL_TESTS=OFF >/dev/null
-cmake --build "$root/build" -j "$(build_jobs)" >/dev/null
+configure_and_build "$root/build" -DGANDREL_TESTS=OFF
 cd "$root/build"
 exec ./gandrel "$@"

@@ -7,8 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 ensure_packages $BUILD_PACKAGES $TEST_PACKAGES
-cmake -S "$root" -B "$root/build" -DGANDREL_TESTS=ON >/dev/null
-cmake --build "$root/build" -j "$(build_jobs)" >/dev/null
+configure_and_build "$root/build" -DGANDREL_TESTS=ON
 
 /usr/bin/python3 "$root/tests/soak/soak.py" "$root/build/gandrel-trace" \
     "$root/build/gandrel-pilot" --frames 3500000 --runs 1 --rss

@@ -5,17 +5,10 @@
 
 #include "player/player.h"
 #include "render/render.h"
+#include "script.h"
 #include "support.h"
 
 namespace {
-
-SDL_Event keyEvent(Uint8 type, SDLKey key) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.type = type;
-    event.key.keysym.sym = key;
-    return event;
-}
 
 void press(Player& player, SDLKey key) {
     handleKey(player, keyEvent(SDL_KEYDOWN, key));

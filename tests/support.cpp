@@ -1,6 +1,8 @@
 // Test fixtures: a scratch directory, the flat-colour sheet, pixel reads and event pushes.
 #include "support.h"
 
+#include "script.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,11 +41,7 @@ Uint32 pixelAt(SDL_Surface* surface, int x, int y) {
 }
 
 void pushKey(Uint8 type, SDLKey key) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
+    SDL_Event event = keyEvent(type, key);
     ASSERT_EQ(SDL_PushEvent(&event), 0);
 }
 

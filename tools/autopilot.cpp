@@ -3,16 +3,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "script.h"
 
-SDL_Event keyEvent(Uint8 type, SDLKey key) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    return event;
-}
+namespace {
 
 void setKey(bool want, bool& held, SDLKey key, SDL_Event events[], int& count) {
     if (want != held) {

@@ -23,15 +23,6 @@ bool keyNamed(const std::string& name, SDLKey& key) {
     return false;
 }
 
-SDL_Event keyEvent(Uint8 type, SDLKey key) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    return event;
-}
-
 // Why a line is not an event, or "" when it is one.
 std::string parseLine(const std::string& content, int64_t& frame, SDL_Event& event) {
     std::istringstream words(content);
@@ -68,6 +59,15 @@ std::string parseLine(const std::string& content, int64_t& frame, SDL_Event& eve
 }
 
 } // namespace
+
+SDL_Event keyEvent(Uint8 type, SDLKey key) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    return event;
+}
 
 bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
     if (text.empty() || text.size() > 20) {

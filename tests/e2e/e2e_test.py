@@ -15,12 +15,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xgame import Game, XServer, library_environment  # noqa: E402
+from xgame import BUILD, GAME, LIBRARY, Game, XServer, library_environment  # noqa: E402
 
-BUILD = os.path.abspath(os.environ.get("GANDREL_BUILD_DIR", "build"))
-LIBRARY = os.environ.get("GANDREL_SDL", "classic")
 PICTURES = os.environ.get("GANDREL_PICTURES")
-GAME = os.path.join(BUILD, "gandrel")
 
 SERVER = None
 

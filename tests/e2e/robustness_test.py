@@ -16,13 +16,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sheets  # noqa: E402
-from xgame import Game, XServer  # noqa: E402
+from xgame import BUILD, GAME, LIBRARY, Game, XServer  # noqa: E402
 from Xlib import X, XK, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
-BUILD = os.path.abspath(os.environ.get("GANDREL_BUILD_DIR", "build"))
-LIBRARY = os.environ.get("GANDREL_SDL", "classic")
-GAME = os.path.join(BUILD, "gandrel")
 GOOD_SHEET = os.path.join(BUILD, "sprites.bmp")
 HERE = os.path.dirname(os.path.abspath(__file__))
 

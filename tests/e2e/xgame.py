@@ -16,6 +16,10 @@ from Xlib import X, XK, Xatom, display, error, protocol
 from Xlib.ext import xtest
 
 COMPAT_LIBRARY = "/usr/lib/x86_64-linux-gnu/sdl12-compat/libSDL-1.2.so.0"
+# What the tests run: the build folder, the SDL 1.2 library, and the game in it.
+BUILD = os.path.abspath(os.environ.get("GANDREL_BUILD_DIR", "build"))
+LIBRARY = os.environ.get("GANDREL_SDL", "classic")
+GAME = os.path.join(BUILD, "gandrel")
 POLL_SECONDS = 0.2
 # The game's start fails this way when the X server refused its connection.
 X_REFUSED = (

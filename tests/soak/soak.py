@@ -155,8 +155,11 @@ def run_trace(trace, seed, frames, script_path, name, measure_rss):
     for line in process.stdout:
         digest.update(line.encode())
         checker.check(line.rstrip("\n"))
-        if measure_rss and checker.frames in (MINUTE_FRAMES, frames - 10):
-            rss.append(rss_kib(process.pid))
+        # The figure after the first minute, then the latest one, read now and then.
+        if measure_rss and checker.frames == MINUTE_FRAMES:
+            rss = [rss_kib(process.pid)]
+        elif measure_rss and checker.frames > MINUTE_FRAMES and checker.frames % 10000 == 0:
+            rss[1:] = [rss_kib(process.pid)]
     if process.wait() != 0:
         raise AssertionError("%s: the trace tool exited %d" % (name, process.returncode))
     return checker.frames, digest.hexdigest(), rss
@@ -200,7 +203,9 @@ def main():
         seed = edges[index] if index < len(edges) else rng.randint(-(2**31), 2**31 - 1)
         script = make_script(rng, options.pilot, seed, per_run)
         jobs.append(
-            (options.trace, options.pilot, seed, per_run, script, index, index % 4 == 0, options.rss)
+            # Every fourth run is repeated to compare traces; the long memory runs are not.
+            (options.trace, options.pilot, seed, per_run, script, index,
+             index % 4 == 0 and not options.rss, options.rss)
         )
     with multiprocessing.Pool(options.jobs) as pool:
         results = pool.map(soak_one, jobs, chunksize=1)

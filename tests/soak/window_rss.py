@@ -12,17 +12,12 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from xgame import Game, XServer  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from soak import rss_kib  # noqa: E402
+
 # Pages that SDL or X11 may touch late (a font cache, an input-method buffer) are not a leak;
 # a leak grows on every game, and a few hundred games pass in ten minutes.
 SLACK_KIB = 64
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
 
 
 def main():
