@@ -196,7 +196,8 @@ def main():
     options.pilot = os.path.abspath(options.pilot)
 
     rng = random.Random(options.master_seed)
-    per_run = max(1, options.frames // options.runs)
+    # Quits end some runs early, so each run is given a little more than its share.
+    per_run = max(1, options.frames * 103 // 100 // options.runs + 1)
     edges = [-(2**31), 2**31 - 1, 0, -1]
     jobs = []
     for index in range(options.runs):
@@ -219,8 +220,7 @@ def main():
                 print("run %d: rss after a minute %d KiB, at the end %d KiB" % (index, rss[0], rss[1]))
                 if rss[1] > rss[0]:
                     raise AssertionError("run %d: memory grew from %d to %d KiB" % (index, *rss))
-    # Quits end some runs early; the rest carry the total.
-    if frames < options.frames * 0.9:
+    if frames < options.frames:
         raise AssertionError("only %d frames soaked" % frames)
 
 
