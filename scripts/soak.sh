@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The long checks, too slow for every test run: about an hour of simulated play through the
-# trace tool (3.5 million frames) and ten minutes in a real window, each checking that the
+# The long checks, too slow for every test run: some fifteen hours of simulated play through
+# the trace tool (3.5 million frames) and ten minutes in a real window, each checking that the
 # game's resident memory does not grow after its first minute.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

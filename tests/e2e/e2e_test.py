@@ -15,20 +15,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xgame import BUILD, GAME, LIBRARY, Game, XServer, library_environment  # noqa: E402
+from xgame import BUILD, GAME, LIBRARY, Game, server, stop_server, library_environment  # noqa: E402
 
 PICTURES = os.environ.get("GANDREL_PICTURES")
 
-SERVER = None
-
-
-def setUpModule():
-    global SERVER
-    SERVER = XServer()
-
-
-def tearDownModule():
-    SERVER.stop()
+tearDownModule = stop_server
 
 
 def save_picture(picture, name):
@@ -39,7 +30,7 @@ def save_picture(picture, name):
 
 class GameCase(unittest.TestCase):
     def start(self, command=None, cwd=BUILD, extra_env=None):
-        game = Game(SERVER, command or [GAME], cwd, LIBRARY, extra_env)
+        game = Game(server(), command or [GAME], cwd, LIBRARY, extra_env)
         self.addCleanup(game.kill)
         return game
 

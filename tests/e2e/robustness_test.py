@@ -16,23 +16,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sheets  # noqa: E402
-from xgame import BUILD, GAME, LIBRARY, Game, XServer  # noqa: E402
+from xgame import BUILD, GAME, LIBRARY, Game, server, stop_server  # noqa: E402
 from Xlib import X, XK, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
 GOOD_SHEET = os.path.join(BUILD, "sprites.bmp")
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-SERVER = None
-
-
-def setUpModule():
-    global SERVER
-    SERVER = XServer()
-
-
-def tearDownModule():
-    SERVER.stop()
+tearDownModule = stop_server
 
 
 def sheet_cases():
@@ -80,7 +71,7 @@ class MalformedSheets(unittest.TestCase):
         make(folder)
         if mode is not None:
             os.chmod(os.path.join(folder, "sprites.bmp"), mode)
-        game = Game(SERVER, list(prefix) + [GAME], folder, LIBRARY)
+        game = Game(server(), list(prefix) + [GAME], folder, LIBRARY)
         self.addCleanup(game.kill)
         time.sleep(0.8)
         strip = game.screenshot().coloured(152, 0, 168, 240)
@@ -129,7 +120,7 @@ class Storm:
         self.thread.start()
 
     def _run(self):
-        connection = display.Display(SERVER.name)
+        connection = display.Display(server().name)
         rng = random.Random(11)
         codes = [connection.keysym_to_keycode(XK.string_to_keysym(k)) for k in self.KEYS]
         connection.set_input_focus(self.window, X.RevertToParent, X.CurrentTime)
@@ -157,7 +148,7 @@ class EventStorms(unittest.TestCase):
             ("game over", "game over! your score: 1"),
         ]:
             with self.subTest(phase=phase):
-                game = Game(SERVER, [GAME], BUILD, LIBRARY)
+                game = Game(server(), [GAME], BUILD, LIBRARY)
                 self.addCleanup(game.kill)
                 storm = Storm(game.window)
                 self.addCleanup(storm.stop)
@@ -190,7 +181,7 @@ class Leaks(unittest.TestCase):
             "--suppressions=" + os.path.join(HERE, "sdl-x11.supp"), "--log-file=" + log.name,
             GAME,
         ]
-        game = Game(SERVER, command, BUILD, LIBRARY)
+        game = Game(server(), command, BUILD, LIBRARY)
         self.addCleanup(game.kill)
         game.wait_caption("score: 0", timeout=120)
         game.wait_caption("game over! your score: 1", timeout=120)

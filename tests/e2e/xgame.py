@@ -86,6 +86,25 @@ class XServer:
             self.process.kill()
 
 
+_SERVER = None
+
+
+def server():
+    """The tests' one X server, started on first use."""
+    global _SERVER
+    if _SERVER is None:
+        _SERVER = XServer()
+    return _SERVER
+
+
+def stop_server():
+    """Stops the tests' X server; unittest's tearDownModule calls it."""
+    global _SERVER
+    if _SERVER is not None:
+        _SERVER.stop()
+        _SERVER = None
+
+
 class Game:
     """The real game, started in the server and watched through its window."""
 
