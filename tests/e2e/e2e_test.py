@@ -82,7 +82,50 @@ class Keys(GameCase):
         craft = picture.coloured(0, 0, 200, 240)
         self.assertTrue(craft)
         self.assertGreater(min(x for x, _ in craft), 16, "the craft moved right")
-        self.assertLess(max(y for _, y in craft), 16, "up held: still on the top rows")
+        # Up held: at the top edge, where a move that would leave the screen is undone
+        # whole, so the craft can rest up to 3 rows below it.
+        self.assertLess(max(y for _, y in craft), 16 + 3, "up held: still on the top rows")
+        self.assertClosesCleanly(game)
+
+
+class Steering(GameCase):
+    HULL = bytes((0xD6, 0x6F, 0x2F))  # the craft's hull colour as the screen stores it
+
+    def craft_top(self, picture):
+        """The first row showing the craft's hull, which is found nowhere else."""
+        for y in range(240):
+            start = 4 * y * picture.width
+            if self.HULL in picture.data[start : start + 4 * 16]:
+                return y
+        return None
+
+    def test_tapping_up_keeps_the_craft_in_the_first_passage(self):
+        # The first columns all leave the passage at rows 80 to 159 (the craft's top safe
+        # from 81 to 143, its hull from 84 to 146), and the first new column reaches the
+        # craft only on play frame 328: hovering mid-passage survives past the third point.
+        # The loop reacts within a frame or two; the band leaves room for a few more.
+        game = self.start()
+        game.wait_caption("score: 0")
+        holding = False
+        keep = None  # a picture from the middle of the flight, saved once it is over
+        deadline = time.monotonic() + 30
+        while game.captions[-1] != "score: 3" and time.monotonic() < deadline:
+            picture = game.screenshot()
+            top = self.craft_top(picture)
+            if top is not None and top > 120 and not holding:
+                game.key_down("Up")
+                holding = True
+            elif top is not None and top < 112 and holding:
+                game.key_up("Up")
+                holding = False
+            if game.caption() == "score: 2" and keep is None:
+                keep = picture
+        if holding:
+            game.key_up("Up")
+        if keep is not None:
+            save_picture(keep, "play")
+        self.assertEqual(game.captions[-4:], ["score: 0", "score: 1", "score: 2", "score: 3"])
+        self.assertFalse([c for c in game.captions if c.startswith("game over")], game.captions)
         self.assertClosesCleanly(game)
 
 
@@ -90,8 +133,6 @@ class CrashAndRestart(GameCase):
     def test_left_alone_the_craft_crashes_the_tunnel_closes_and_a_game_restarts(self):
         game = self.start()
         game.wait_caption("score: 0")
-        time.sleep(2.3)  # about 145 of the 160 frames before the first column arrives
-        save_picture(game.screenshot(), "play")
         game.wait_caption("game over! your score: 1")
         closing = game.screenshot()
         time.sleep(1.0)
