@@ -190,9 +190,9 @@ int32_t frameWait(int32_t firstElapsed, int32_t secondElapsed) {
 }
 
 // Deliberate: the wait is cut into sleeps of a millisecond, and SDL's queue is emptied into
-// the held events between them. SDL 1.2 keeps only about 127 events and drops whatever comes when it
-// is full, a window close included, so a storm of key presses or mouse moves between two
-// frames could otherwise lose the player's quit.
+// the held events between them. SDL 1.2 keeps only about 127 events and drops whatever comes when
+// it is full, a window close included, so a storm of key presses or mouse moves between two frames
+// could otherwise lose the player's quit.
 void paceFrame(GameState& state, uint32_t frameStart) {
     for (;;) {
         holdEvents(state);
