@@ -10,25 +10,6 @@
 #include "game/game.h"
 #include "script.h"
 
-namespace {
-
-const char* keyName(SDLKey key) {
-    switch (key) {
-    case SDLK_UP:
-        return "up";
-    case SDLK_DOWN:
-        return "down";
-    case SDLK_LEFT:
-        return "left";
-    case SDLK_RIGHT:
-        return "right";
-    default:
-        return "other";
-    }
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     int64_t seed = 0;
     int64_t frames = 0;
@@ -54,7 +35,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < count; ++i) {
             std::printf("%lld %s %s\n", static_cast<long long>(frame),
                         events[i].type == SDL_KEYDOWN ? "down" : "up",
-                        keyName(events[i].key.keysym.sym));
+                        scriptKeyName(events[i].key.keysym.sym));
             SDL_PushEvent(&events[i]);
         }
         Phase before = state.phase;

@@ -6,15 +6,18 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace {
 
+// The script's names for keys; "other" stands for any key the game ignores.
+constexpr std::pair<const char*, SDLKey> KEY_NAMES[] = {
+    {"up", SDLK_UP},       {"down", SDLK_DOWN}, {"left", SDLK_LEFT},
+    {"right", SDLK_RIGHT}, {"other", SDLK_a},
+};
+
 bool keyNamed(const std::string& name, SDLKey& key) {
-    static const std::pair<const char*, SDLKey> KEYS[] = {
-        {"up", SDLK_UP},       {"down", SDLK_DOWN}, {"left", SDLK_LEFT},
-        {"right", SDLK_RIGHT}, {"other", SDLK_a},
-    };
-    for (const auto& [keyName, code] : KEYS) {
+    for (const auto& [keyName, code] : KEY_NAMES) {
         if (name == keyName) {
             key = code;
             return true;
@@ -59,6 +62,15 @@ std::string parseLine(const std::string& content, int64_t& frame, SDL_Event& eve
 }
 
 } // namespace
+
+const char* scriptKeyName(SDLKey key) {
+    for (const auto& [keyName, code] : KEY_NAMES) {
+        if (key == code) {
+            return keyName;
+        }
+    }
+    return "other";
+}
 
 SDL_Event keyEvent(Uint8 type, SDLKey key) {
     SDL_Event event{};

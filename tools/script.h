@@ -21,6 +21,8 @@ struct Script {
     std::vector<ScriptEvent> events; // sorted by frame, file order kept within a frame
 };
 
+// The script's name for a key: up, down, left, right, or other for the rest.
+const char* scriptKeyName(SDLKey key);
 // A key press or release of `key`, as SDL would queue it.
 SDL_Event keyEvent(Uint8 type, SDLKey key);
 // Reads a script; on a malformed line returns false with `error` naming the line.

@@ -15,7 +15,16 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xgame import BUILD, GAME, LIBRARY, Game, server, stop_server, library_environment  # noqa: E402
+from xgame import (  # noqa: E402
+    BUILD,
+    GAME,
+    LIBRARY,
+    PHASE_CAPTIONS,
+    Game,
+    library_environment,
+    server,
+    stop_server,
+)
 
 PICTURES = os.environ.get("GANDREL_PICTURES")
 
@@ -150,11 +159,7 @@ class CrashAndRestart(GameCase):
 
 class Closing(GameCase):
     def test_closing_the_window_ends_the_run_in_every_phase(self):
-        for phase, caption in [
-            ("title", "gandrel by mostavin"),
-            ("play", "score: 0"),
-            ("game over", "game over! your score: 1"),
-        ]:
+        for phase, caption in PHASE_CAPTIONS:
             with self.subTest(phase=phase):
                 game = self.start()
                 game.wait_caption(caption)

@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sheets  # noqa: E402
-from xgame import BUILD, GAME, LIBRARY, Game, server, stop_server  # noqa: E402
+from xgame import BUILD, GAME, LIBRARY, PHASE_CAPTIONS, Game, server, stop_server  # noqa: E402
 from Xlib import X, XK, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
@@ -142,11 +142,7 @@ class Storm:
 
 class EventStorms(unittest.TestCase):
     def test_frames_go_on_and_a_quit_is_never_lost_in_any_phase(self):
-        for phase, caption in [
-            ("title", "gandrel by mostavin"),
-            ("play", "score: 0"),
-            ("game over", "game over! your score: 1"),
-        ]:
+        for phase, caption in PHASE_CAPTIONS:
             with self.subTest(phase=phase):
                 game = Game(server(), [GAME], BUILD, LIBRARY)
                 self.addCleanup(game.kill)

@@ -20,6 +20,12 @@ COMPAT_LIBRARY = "/usr/lib/x86_64-linux-gnu/sdl12-compat/libSDL-1.2.so.0"
 BUILD = os.path.abspath(os.environ.get("GANDREL_BUILD_DIR", "build"))
 LIBRARY = os.environ.get("GANDREL_SDL", "classic")
 GAME = os.path.join(BUILD, "gandrel")
+# Each phase of a run left alone, with the caption that shows it has begun.
+PHASE_CAPTIONS = [
+    ("title", "gandrel by mostavin"),
+    ("play", "score: 0"),
+    ("game over", "game over! your score: 1"),
+]
 POLL_SECONDS = 0.2
 # The game's start fails this way when the X server refused its connection.
 X_REFUSED = (
