@@ -212,25 +212,60 @@ TEST_F(GameFlow, AQuitWinsOverACrashInTheSameFrame) {
     EXPECT_STREQ(currentCaption(), "game over! your score: 1");
 }
 
-TEST_F(GameFlow, KeysPressedOutsideAGameDoNotDriftTheCraft) {
+TEST_F(GameFlow, KeysHeldIntoAGameSteerFromItsFirstPlayFrame) {
     start();
-    pushKey(SDL_KEYDOWN, SDLK_RIGHT); // dropped by the title
+    pushKey(SDL_KEYDOWN, SDLK_RIGHT); // held from the title
+    pushKey(SDL_KEYDOWN, SDLK_UP);    // pressed and let go during the title
+    pushKey(SDL_KEYUP, SDLK_UP);
     skipTitle();
+    runFrames(1);
+    EXPECT_EQ(player.dx, 4);
+    EXPECT_EQ(player.x, 4) << "moved on the first play frame";
+    EXPECT_EQ(player.dy, 0);
     pushKey(SDL_KEYUP, SDLK_RIGHT);
     runFrames(1);
-    EXPECT_EQ(player.dx, 0);
+    EXPECT_EQ(player.dx, 0) << "its release pairs with the counted press";
 
-    // Held into a crash and released in the next game.
+    // Down held into the crash and on past the restart; left pressed during the game over;
+    // a key pressed in play and let go during the game over is forgotten.
     pushKey(SDL_KEYDOWN, SDLK_DOWN);
+    pushKey(SDL_KEYDOWN, SDLK_UP);
     while (state.phase == PHASE_PLAY) {
         runFrames(1);
     }
+    pushKey(SDL_KEYUP, SDLK_UP);
+    pushKey(SDL_KEYDOWN, SDLK_LEFT);
     runFrames(GAME_OVER_FRAMES);
     ASSERT_EQ(state.phase, PHASE_PLAY);
+    EXPECT_EQ(player.heldKeys, 0) << "a new game starts with nothing counted";
+    runFrames(1);
+    EXPECT_EQ(player.dx, -4);
+    EXPECT_EQ(player.dy, 4);
     pushKey(SDL_KEYUP, SDLK_DOWN);
+    pushKey(SDL_KEYUP, SDLK_LEFT);
+    runFrames(1);
+    EXPECT_EQ(player.dx, 0);
+    EXPECT_EQ(player.dy, 0);
+    EXPECT_EQ(state.keysDown, 0);
+}
+
+// On the dummy display SDL's key table holds no key down, so a focus regained in play
+// releases what was held when the window lost it.
+TEST_F(GameFlow, AKeyLetGoWhileTheFocusWasAwayStopsSteering) {
+    start();
+    skipTitle();
+    pushKey(SDL_KEYDOWN, SDLK_UP);
+    runFrames(1);
+    ASSERT_EQ(player.dy, -4);
+    SDL_Event focus{};
+    focus.type = SDL_ACTIVEEVENT;
+    focus.active.type = SDL_ACTIVEEVENT;
+    focus.active.gain = 1;
+    focus.active.state = SDL_APPINPUTFOCUS;
+    ASSERT_EQ(SDL_PushEvent(&focus), 0);
     runFrames(1);
     EXPECT_EQ(player.dy, 0);
-    EXPECT_EQ(player.heldKeys, 0);
+    EXPECT_EQ(state.keysDown, 0);
 }
 
 TEST_F(GameFlow, EveryGameOfARunFliesTheSameTunnel) {

@@ -55,11 +55,12 @@ int steer(Autopilot& pilot, const GameState& state, const Player& player,
           SDL_Event events[MAX_PILOT_EVENTS]) {
     int count = 0;
     if (state.phase != PHASE_PLAY) {
-        // A new game forgets the keys: start afresh.
-        pilot.upHeld = false;
-        pilot.downHeld = false;
-        pilot.rightHeld = false;
-        return 0;
+        // Let go of every key outside play, so that no key is held into the next game, which
+        // would count it as pressed.
+        setKey(false, pilot.upHeld, SDLK_UP, events, count);
+        setKey(false, pilot.downHeld, SDLK_DOWN, events, count);
+        setKey(false, pilot.rightHeld, SDLK_RIGHT, events, count);
+        return count;
     }
     Band band = reachableBand(state, player);
     int32_t target = (band.low + band.high) / 2;

@@ -16,9 +16,25 @@ bool isQuit(const SDL_Event& event) {
     return event.type == SDL_QUIT;
 }
 
-// Drains the queue, keeping only quit requests: the title and game-over phases drop keys.
-void drainToQuit(GameState& state) {
+bool gainsFocus(const SDL_Event& event) {
+    return event.type == SDL_ACTIVEEVENT && event.active.gain != 0 &&
+           (event.active.state & SDL_APPINPUTFOCUS) != 0;
+}
+
+// Keeps the game's view of which arrow keys are down up to date from the event just drained,
+// in every phase. `counting` is set in play, where the player's counted presses follow too.
+void noteKeys(GameState& state, Player& player, bool counting) {
+    trackKey(state.keysDown, state.event);
+    if (gainsFocus(state.event)) {
+        takeKeyboardState(player, state.keysDown, SDL_GetKeyState(nullptr), counting);
+    }
+}
+
+// Drains the queue, keeping only quit requests: the title and game-over phases drop keys,
+// though the keys held down are noted for the next game.
+void drainToQuit(GameState& state, Player& player) {
     while (nextEvent(state)) {
+        noteKeys(state, player, false);
         if (isQuit(state.event)) {
             state.phase = PHASE_QUIT;
         }
@@ -71,6 +87,10 @@ int startUp(GameState& state, Player& player, int32_t seed) {
     }
     setFixedCaption(CAPTION_START);
     std::atexit(SDL_Quit);
+    // Deliberate: the game has no use for the mouse, and SDL 1.2's queue holds only about 128
+    // events, so a fast mouse in a stall could push a key release out of it. Motion is
+    // dropped where SDL takes it from the window system.
+    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
 
     loadImages(state);
     resetTunnel(state);
@@ -102,15 +122,17 @@ void runTitleFrame(GameState& state, Player& player) {
     clearScreen(state);
     drawTitle(state);
     presentFrame(state);
-    drainToQuit(state);
+    drainToQuit(state, player);
 }
 
 void runPlayFrame(GameState& state, Player& player) {
     // Deliberate: every event drained is tested for a quit, not only the last one, so a
     // window close followed by a key or a mouse move in the same frame is never lost.
     bool quitRequested = false;
+    countHeldKeys(player, state.keysDown);
     while (nextEvent(state)) {
         handleKey(player, state.event);
+        noteKeys(state, player, true);
         if (isQuit(state.event)) {
             quitRequested = true;
         }
@@ -147,7 +169,7 @@ void runGameOverFrame(GameState& state, Player& player) {
     if (state.phaseTimer == GAME_OVER_FRAMES) {
         startGame(state, player);
     }
-    drainToQuit(state);
+    drainToQuit(state, player);
     narrowTunnel(state);
     drawColumns(state);
     presentFrame(state);

@@ -54,6 +54,10 @@ struct GameState {
     TunnelRandom random;
     int32_t savedSeed;
     SDL_Event event;
+    // The arrow keys down as the key events drained so far, in every phase, tell it, one bit
+    // each as in Player.heldKeys. Unlike the player, a new game keeps it: a key held into a
+    // game is still down.
+    uint8_t keysDown;
     // Events taken off SDL's queue during the last frame's wait, oldest first; see paceFrame.
     SDL_Event heldEvents[HELD_EVENT_CAPACITY];
     int32_t heldCount;

@@ -12,7 +12,8 @@ struct KeyRule {
     int32_t dy;
 };
 
-// What a press adds to the velocity; the matching release takes it away again.
+// What a press adds to the velocity; the matching release takes it away again. Held keys are
+// counted in this order: up, down, right, left.
 constexpr KeyRule KEY_RULES[] = {
     {SDLK_UP, 1u << 0, 0, -KEY_SPEED},
     {SDLK_DOWN, 1u << 1, 0, KEY_SPEED},
@@ -81,38 +82,75 @@ void endGame(GameState& state) {
     state.phase = PHASE_GAME_OVER;
 }
 
+bool isKeyEvent(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+}
+
+uint8_t withBit(uint8_t bits, uint8_t bit, bool set) {
+    return static_cast<uint8_t>(set ? bits | bit : bits & ~bit);
+}
+
+// Deliberate: presses and releases only count in pairs. A release whose press was never
+// counted and a second press of a key already down change nothing, so the craft never drifts
+// on its own. (A key held into a game has its press counted; see countHeldKeys.)
+void applyKey(Player& player, const KeyRule& rule, bool down) {
+    bool counted = (player.heldKeys & rule.bit) != 0;
+    if (down == counted) {
+        return;
+    }
+    player.heldKeys = withBit(player.heldKeys, rule.bit, down);
+    int32_t sign = down ? 1 : -1;
+    player.dx += sign * rule.dx;
+    player.dy += sign * rule.dy;
+    if (down && rule.key == SDLK_UP) {
+        // The fall step of this very frame comes round at once: up cancels the fall.
+        player.tick = FALL_STEP_FRAMES - 1;
+    }
+}
+
 } // namespace
 
-void handleKey(Player& player, const SDL_Event& event) {
-    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) {
+void trackKey(uint8_t& keysDown, const SDL_Event& event) {
+    if (!isKeyEvent(event)) {
         return;
     }
     const KeyRule* rule = ruleFor(event.key.keysym.sym);
-    if (rule == nullptr) {
+    if (rule != nullptr) {
+        keysDown = withBit(keysDown, rule->bit, event.type == SDL_KEYDOWN);
+    }
+}
+
+// Deliberate: a key held into a game steers from its first play frame. SDL gives one press
+// for a held key, and it came while the title or the game over dropped keys (or in the game
+// before), so it is counted now, as if it had just been pressed: an up sets tick to 9 too.
+void countHeldKeys(Player& player, uint8_t keysDown) {
+    for (const KeyRule& rule : KEY_RULES) {
+        if ((keysDown & rule.bit) != 0 && (player.heldKeys & rule.bit) == 0) {
+            applyKey(player, rule, true);
+        }
+    }
+}
+
+// Deliberate: the window may lose the focus while a key is held and get it back with the key
+// still held or let go, and not every SDL 1.2 library sends the press or release that tells
+// it. SDL's key table knows, so it is trusted when the focus returns.
+void takeKeyboardState(Player& player, uint8_t& keysDown, const Uint8* keyState, bool counting) {
+    for (const KeyRule& rule : KEY_RULES) {
+        bool down = keyState[rule.key] != 0;
+        keysDown = withBit(keysDown, rule.bit, down);
+        if (counting) {
+            applyKey(player, rule, down);
+        }
+    }
+}
+
+void handleKey(Player& player, const SDL_Event& event) {
+    if (!isKeyEvent(event)) {
         return;
     }
-    bool held = (player.heldKeys & rule->bit) != 0;
-    // Deliberate: presses and releases only count in pairs. A release whose press was never
-    // counted (the key went down during the title, the game over or the previous game) and a
-    // second press of a key already down change nothing, so the craft never drifts on its own.
-    if (event.type == SDL_KEYDOWN) {
-        if (held) {
-            return;
-        }
-        player.heldKeys = static_cast<uint8_t>(player.heldKeys | rule->bit);
-        player.dx += rule->dx;
-        player.dy += rule->dy;
-        if (rule->key == SDLK_UP) {
-            // The fall step of this very frame comes round at once: up cancels the fall.
-            player.tick = FALL_STEP_FRAMES - 1;
-        }
-    } else {
-        if (!held) {
-            return;
-        }
-        player.heldKeys = static_cast<uint8_t>(player.heldKeys & ~rule->bit);
-        player.dx -= rule->dx;
-        player.dy -= rule->dy;
+    const KeyRule* rule = ruleFor(event.key.keysym.sym);
+    if (rule != nullptr) {
+        applyKey(player, *rule, event.type == SDL_KEYDOWN);
     }
 }
 

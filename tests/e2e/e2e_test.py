@@ -8,6 +8,7 @@ is checked.
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -25,6 +26,7 @@ from xgame import (  # noqa: E402
     server,
     stop_server,
 )
+from Xlib import X  # noqa: E402
 
 PICTURES = os.environ.get("GANDREL_PICTURES")
 
@@ -97,17 +99,19 @@ class Keys(GameCase):
         self.assertClosesCleanly(game)
 
 
+HULL = bytes((0xD6, 0x6F, 0x2F))  # the craft's hull colour as the screen stores it
+
+
+def craft_top(picture):
+    """The first row showing the craft's hull, which is found nowhere else."""
+    for y in range(240):
+        start = 4 * y * picture.width
+        if HULL in picture.data[start : start + 4 * 16]:
+            return y
+    return None
+
+
 class Steering(GameCase):
-    HULL = bytes((0xD6, 0x6F, 0x2F))  # the craft's hull colour as the screen stores it
-
-    def craft_top(self, picture):
-        """The first row showing the craft's hull, which is found nowhere else."""
-        for y in range(240):
-            start = 4 * y * picture.width
-            if self.HULL in picture.data[start : start + 4 * 16]:
-                return y
-        return None
-
     def test_tapping_up_keeps_the_craft_in_the_first_passage(self):
         # The first columns all leave the passage at rows 80 to 159 (the craft's top safe
         # from 81 to 143, its hull from 84 to 146), and the first new column reaches the
@@ -120,7 +124,7 @@ class Steering(GameCase):
         deadline = time.monotonic() + 30
         while game.captions[-1] != "score: 3" and time.monotonic() < deadline:
             picture = game.screenshot()
-            top = self.craft_top(picture)
+            top = craft_top(picture)
             if top is not None and top > 120 and not holding:
                 game.key_down("Up")
                 holding = True
@@ -136,6 +140,86 @@ class Steering(GameCase):
         self.assertEqual(game.captions[-4:], ["score: 0", "score: 1", "score: 2", "score: 3"])
         self.assertFalse([c for c in game.captions if c.startswith("game over")], game.captions)
         self.assertClosesCleanly(game)
+
+
+class HeldKeys(GameCase):
+    """What the player's fingers do: keys held into a game, across a focus round trip and
+    through a stall. Without Up the craft falls some 40 rows in its first second of play,
+    and about 150 in its second; with Up it keeps to the top rows."""
+
+    def up_held(self, from_the_title=False):
+        game = self.start()
+        if not from_the_title:
+            game.wait_caption("score: 0")
+        game.key_down("Up")
+        self.addCleanup(game.key_up, "Up")
+        game.wait_caption("score: 0")
+        return game
+
+    def top_after(self, game, seconds):
+        """The craft's top row after a while; 240 once it has sunk out of sight."""
+        time.sleep(seconds)
+        top = craft_top(game.screenshot())
+        return 240 if top is None else top
+
+    def test_up_held_from_the_title_keeps_the_craft_up_from_the_first_play_frame(self):
+        game = self.up_held(from_the_title=True)
+        self.assertLess(self.top_after(game, 1.0), 16)
+        self.assertClosesCleanly(game)
+
+    def focus_round_trip(self, let_go):
+        game = self.up_held()
+        self.assertLess(self.top_after(game, 0.3), 16)
+        other = Elsewhere(game)
+        self.addCleanup(other.destroy)
+        other.take_focus()
+        time.sleep(0.3)
+        if let_go:
+            game.key_up("Up")  # the release goes to the other window
+        game.focus()
+        top = self.top_after(game, 1.2)
+        self.assertClosesCleanly(game)
+        return top
+
+    def test_up_held_through_a_focus_round_trip_keeps_steering(self):
+        self.assertLess(self.focus_round_trip(let_go=False), 16)
+
+    def test_up_let_go_while_the_focus_is_away_stops_steering(self):
+        self.assertGreater(self.focus_round_trip(let_go=True), 60, "the craft falls")
+
+    def test_a_release_arrives_during_a_stall_behind_a_fast_mouse(self):
+        game = self.up_held()
+        self.assertLess(self.top_after(game, 0.3), 16)
+        os.kill(game.process.pid, signal.SIGSTOP)
+        try:
+            game.move_mouse(600)
+            game.key_up("Up")
+            time.sleep(0.3)
+        finally:
+            os.kill(game.process.pid, signal.SIGCONT)
+        self.assertGreater(self.top_after(game, 1.2), 60, "the release was seen: it falls")
+        self.assertClosesCleanly(game)
+
+
+class Elsewhere:
+    """Another client's window, to take the input focus away from the game."""
+
+    def __init__(self, game):
+        self.display = game.display
+        screen = self.display.screen()
+        self.window = screen.root.create_window(
+            400, 300, 100, 100, 0, screen.root_depth, background_pixel=screen.black_pixel
+        )
+        self.window.map()
+        self.display.sync()
+
+    def destroy(self):
+        self.window.destroy()
+        self.display.sync()
+
+    def take_focus(self):
+        self.display.set_input_focus(self.window, X.RevertToParent, X.CurrentTime)
+        self.display.sync()
 
 
 class CrashAndRestart(GameCase):

@@ -219,11 +219,13 @@ class Game:
     def _keycode(self, name):
         return self.display.keysym_to_keycode(XK.string_to_keysym(name))
 
-    def _focus(self):
+    def focus(self):
+        """Gives the game's window the input focus, as a click on it would."""
         self.display.set_input_focus(self.window, X.RevertToParent, X.CurrentTime)
+        self.display.sync()
 
     def key_down(self, name):
-        self._focus()
+        self.focus()
         xtest.fake_input(self.display, X.KeyPress, self._keycode(name))
         self.display.sync()
 
@@ -232,6 +234,15 @@ class Game:
         self.display.sync()
         # A release followed at once by a press of the same key looks like key repeat.
         time.sleep(0.02)
+
+    def move_mouse(self, count):
+        """Moves the pointer `count` times to and fro over the game's window."""
+        origin = self.display.screen().root.translate_coords(self.window, 0, 0)
+        for i in range(count):
+            xtest.fake_input(
+                self.display, X.MotionNotify, x=origin.x + 20 + i % 200, y=origin.y + 20 + i % 100
+            )
+        self.display.sync()
 
     def close(self):
         """Asks the game to close, as a window manager does, and returns its exit status."""
