@@ -18,9 +18,32 @@ import tempfile
 
 KEYS = ["up", "down", "left", "right", "other"]
 ARROWS = KEYS[:4]
-MAX_EVENTS_PER_FRAME = 100
+MAX_EVENTS_PER_FRAME = 100  # tools/script.h: what one frame of a script may hold
 MINUTE_FRAMES = 3750  # 62.5 frames a second
-ALLOWED = {(3, 3), (3, 0), (0, 0), (0, 2), (2, 2), (2, 0)}
+
+# The game's own constants, as src/game/state.h and the tunnel's rules give them.
+PLAY, QUIT, GAME_OVER, TITLE = 0, 1, 2, 3  # Phase
+COLUMN_COUNT = 21
+COLUMN_W = 16
+SCREEN_W = 320
+SCREEN_H = 240
+MAX_GAP = 120  # a regenerated passage is 80 to 120 rows high; game over only narrows it
+CRAFT_MAX_X = SCREEN_W - 16  # the craft's left edge stays within 0 to 304 in play
+COLUMN_MAX_X = SCREEN_W + COLUMN_W * (COLUMN_COUNT - 1)  # 640: column 20's start
+FIRST_REGENERATION = 168  # the play frame on which column 0 first comes back on the right
+FRAMES_PER_REGENERATION = COLUMN_W // 2  # one column every 8 frames, at 2 pixels a frame
+ALLOWED = {
+    (TITLE, TITLE), (TITLE, PLAY), (PLAY, PLAY), (PLAY, GAME_OVER), (GAME_OVER, GAME_OVER),
+    (GAME_OVER, PLAY),
+}
+
+# Where things stand in a trace line (tools/trace.cpp's printFrame):
+# "F phase phaseTimer score scoreTick x y dx dy tick fall | gap x y ... | caption".
+FIELD_PHASE = 1
+FIELD_X = 5
+FIELD_BAR = 11
+FIELD_COLUMNS = FIELD_BAR + 1
+FIELD_SECOND_BAR = FIELD_COLUMNS + 3 * COLUMN_COUNT
 
 
 def pilot_events(pilot, seed, frames):
@@ -88,7 +111,7 @@ class Checker:
         self.name = name
         self.previous = None
         self.play_frame = 0
-        self.regenerated = [False] * 21
+        self.regenerated = [False] * COLUMN_COUNT
         self.frames = 0
 
     def fail(self, frame, message):
@@ -97,45 +120,52 @@ class Checker:
     def check(self, line):
         fields = line.split(" ")
         frame = fields[0]
-        phase = int(fields[1])
-        x = int(fields[5])
-        columns = [int(value) for value in fields[12:75]]
-        if fields[11] != "|" or fields[75] != "|" or len(columns) != 63:
+        phase = int(fields[FIELD_PHASE])
+        x = int(fields[FIELD_X])
+        columns = [int(value) for value in fields[FIELD_COLUMNS:FIELD_SECOND_BAR]]
+        if (
+            fields[FIELD_BAR] != "|"
+            or fields[FIELD_SECOND_BAR] != "|"
+            or len(columns) != 3 * COLUMN_COUNT
+        ):
             self.fail(frame, "malformed line")
         self.frames += 1
         previous = self.previous
-        before = previous[0] if previous else 3
-        if phase != 1 and (before, phase) not in ALLOWED:
+        before = previous[0] if previous else TITLE
+        if phase != QUIT and (before, phase) not in ALLOWED:
             self.fail(frame, "phase %d after %d" % (phase, before))
-        if before == 1:
+        if before == QUIT:
             self.fail(frame, "a frame after the quit")
-        started = before != 0 and phase == 0
-        if before == 0:
+        started = before != PLAY and phase == PLAY
+        if before == PLAY:
             self.play_frame += 1
-        for i in range(21):
+        for i in range(COLUMN_COUNT):
             gap, cx, cy = columns[3 * i], columns[3 * i + 1], columns[3 * i + 2]
-            if cx % 2 or not -14 <= cx <= 640:
+            if cx % 2 or not -(COLUMN_W - 2) <= cx <= COLUMN_MAX_X:
                 self.fail(frame, "column %d at x %d" % (i, cx))
-            if not 0 <= gap <= 120:
+            if not 0 <= gap <= MAX_GAP:
                 self.fail(frame, "column %d gap %d" % (i, gap))
-        if before == 0:
+        if before == PLAY:
             moved_back = [
-                i for i in range(21) if columns[3 * i + 1] > previous[1][3 * i + 1]
+                i for i in range(COLUMN_COUNT) if columns[3 * i + 1] > previous[1][3 * i + 1]
             ]
-            due = self.play_frame >= 168 and (self.play_frame - 168) % 8 == 0
+            due = (
+                self.play_frame >= FIRST_REGENERATION
+                and (self.play_frame - FIRST_REGENERATION) % FRAMES_PER_REGENERATION == 0
+            )
             if len(moved_back) != (1 if due else 0):
                 self.fail(frame, "play frame %d regenerated %r" % (self.play_frame, moved_back))
             for i in moved_back:
                 self.regenerated[i] = True
-            if not 0 <= x <= 304:
+            if not 0 <= x <= CRAFT_MAX_X:
                 self.fail(frame, "craft at x %d" % x)
         if started:
             self.play_frame = 0
-            self.regenerated = [False] * 21
-        for i in range(21):
+            self.regenerated = [False] * COLUMN_COUNT
+        for i in range(COLUMN_COUNT):
             if self.regenerated[i]:
                 gap, cy = columns[3 * i], columns[3 * i + 2]
-                if cy + 240 - gap // 2 < 0 or cy + 240 + gap // 2 - 1 > 239:
+                if cy + SCREEN_H - gap // 2 < 0 or cy + SCREEN_H + gap // 2 - 1 > SCREEN_H - 1:
                     self.fail(frame, "column %d passage off the screen (y %d gap %d)" % (i, cy, gap))
         self.previous = (phase, columns)
 
