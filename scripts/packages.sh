@@ -3,6 +3,8 @@
 
 BUILD_PACKAGES="cmake g++ make pkg-config libsdl1.2-dev"
 TEST_PACKAGES="libgtest-dev xvfb python3 python3-xlib libsdl1.2-compat valgrind"
+# What scripts/package.sh needs to build the Debian package and check it.
+PACKAGE_PACKAGES="dpkg-dev gzip lintian desktop-file-utils appstream man-db"
 
 ensure_packages() {
     local missing=()
