@@ -3,6 +3,8 @@
 
 BUILD_PACKAGES="cmake g++ make pkg-config libsdl1.2-dev"
 TEST_PACKAGES="libgtest-dev xvfb python3 python3-xlib libsdl1.2-compat valgrind"
+# What scripts/package.sh needs to build the Debian package and check it.
+PACKAGE_PACKAGES="dpkg-dev gzip lintian desktop-file-utils appstream man-db"
 
 ensure_packages() {
     local missing=()
@@ -27,6 +29,31 @@ ensure_packages() {
 
 build_jobs() {
     nproc 2>/dev/null || echo 2
+}
+
+# compat_sdk DIR: unpacks the SDL 1.2 compatibility layer's headers into DIR and prints the
+# prefix to build against. Its -dev package conflicts with libsdl1.2-dev, so it is never
+# installed. Its library comes from libsdl1.2-compat; a link in DIR names it, so that a build
+# against DIR finds it at run time through its RPATH, ahead of the classic library.
+compat_sdk() {
+    local dir="$1"
+    local multiarch
+    multiarch="$(gcc -print-multiarch)"
+    if [ ! -e "$dir/usr/include/SDL/SDL.h" ]; then
+        local download
+        download="$(mktemp -d)"
+        chmod 755 "$download" # apt fetches as its own user
+        if ! (cd "$download" && apt-get download -qq libsdl1.2-compat-dev 2>/dev/null); then
+            apt-get update -qq
+            (cd "$download" && apt-get download -qq libsdl1.2-compat-dev)
+        fi
+        mkdir -p "$dir"
+        dpkg-deb -x "$download"/libsdl1.2-compat-dev_*.deb "$dir"
+        rm -rf "$download"
+    fi
+    ln -sfn "/usr/lib/$multiarch/sdl12-compat/libSDL-1.2.so.0" \
+        "$dir/usr/lib/$multiarch/libSDL-1.2.so.0"
+    echo "$dir/usr"
 }
 
 # configure_and_build DIR [CMAKE OPTIONS...]: configures the project in DIR and builds it.

@@ -4,7 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
-ensure_packages $BUILD_PACKAGES $TEST_PACKAGES
+ensure_packages $BUILD_PACKAGES $TEST_PACKAGES $PACKAGE_PACKAGES
 
 # The game as players get it: unit tests, golden replays, a soak, and the end-to-end tests.
 cmake -S "$root" -B "$root/build" -DGANDREL_TESTS=ON >/dev/null
@@ -17,7 +17,20 @@ cmake -S "$root" -B "$root/build-sanitize" -DGANDREL_TESTS=ON -DGANDREL_E2E=OFF 
     -DGANDREL_SOAK_FRAMES=1000000 >/dev/null
 cmake --build "$root/build-sanitize" -j "$(build_jobs)"
 
+# The unit tests and golden replays once more, built against the headers of the SDL 1.2
+# compatibility layer and run on its library, as a distribution that ships only that layer
+# builds the game. Its soak is short: the sanitized build's long one covers the same code.
+compat_prefix="$(compat_sdk "$root/build-compat-sdk")"
+cmake -S "$root" -B "$root/build-compat" -DGANDREL_TESTS=ON -DGANDREL_E2E=OFF \
+    -DCMAKE_PREFIX_PATH="$compat_prefix" -DGANDREL_SOAK_FRAMES=20000 >/dev/null
+cmake --build "$root/build-compat" -j "$(build_jobs)"
+
 status=0
 (cd "$root/build" && ctest --output-on-failure -j "$(build_jobs)" "$@") || status=1
 (cd "$root/build-sanitize" && ctest --output-on-failure -j "$(build_jobs)" "$@") || status=1
+(cd "$root/build-compat" && ctest --output-on-failure -j "$(build_jobs)" "$@") || status=1
+if ! ldd "$root/build-compat/gandrel" | grep -q "build-compat-sdk"; then
+    echo "build-compat/gandrel does not run on the compatibility layer" >&2
+    status=1
+fi
 exit $status

@@ -7,11 +7,14 @@
 //   block X Y [scale S] [tile W H]
 //   rows of characters...   one pixel each ('-' leaves the pixel as it is)
 //   end                     scaled S times; with tile, repeated to fill W by H
-// With a third argument it also writes the player, doubled, as a PNG icon.
+// Options after the two files draw the player as the game's icon, with sharp pixels:
+//   --icon SIZE FILE.png    as a PNG, SIZE a multiple of 16 (the theme's icon sizes)
+//   --icon-source FILE.cpp  as C++ pixels at 32 by 32, compiled into the game for its window
 #include <SDL.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -189,32 +192,54 @@ void putChunk(std::string& png, const char* kind, const std::string& payload) {
     putBig32(png, crc32(body));
 }
 
-// Writes the player's region, doubled, as a 32x32 PNG icon; white becomes transparent.
-// The image data is stored uncompressed, which PNG allows, so no compressor is needed.
-bool writeIcon(SDL_Surface* sheet, const char* path) {
-    constexpr int SCALE = 2;
-    constexpr int SIZE = 16 * SCALE;
-    std::string raw;
-    for (int y = 0; y < SIZE; ++y) {
-        raw.push_back(0); // no filter
-        for (int x = 0; x < SIZE; ++x) {
-            auto* row = static_cast<uint8_t*>(sheet->pixels) + (y / SCALE) * sheet->pitch;
-            Uint32 pixel = reinterpret_cast<Uint32*>(row)[x / SCALE];
+constexpr int PLAYER_SIZE = 16;
+constexpr int WINDOW_ICON_SIZE = 32;
+
+// The player's region scaled up by whole pixels, as 0xAARRGGBB words row by row; white, the
+// screen's colour, becomes transparent so the icon keeps the craft's own outline.
+std::vector<uint32_t> iconPixels(SDL_Surface* sheet, int size) {
+    std::vector<uint32_t> pixels;
+    int scale = size / PLAYER_SIZE;
+    for (int y = 0; y < size; ++y) {
+        auto* row = static_cast<uint8_t*>(sheet->pixels) + (y / scale) * sheet->pitch;
+        for (int x = 0; x < size; ++x) {
+            Uint32 pixel = reinterpret_cast<Uint32*>(row)[x / scale];
             Uint8 r = 0, g = 0, b = 0;
             SDL_GetRGB(pixel, sheet->format, &r, &g, &b);
             bool white = r == 255 && g == 255 && b == 255;
-            raw += {static_cast<char>(r), static_cast<char>(g), static_cast<char>(b),
-                    static_cast<char>(white ? 0 : 255)};
+            uint32_t alpha = white ? 0 : 0xFFu;
+            pixels.push_back(alpha << 24 | uint32_t{r} << 16 | uint32_t{g} << 8 | b);
+        }
+    }
+    return pixels;
+}
+
+// Writes the icon as an RGBA PNG. The image data is stored uncompressed, which PNG allows
+// (in blocks of at most 65535 bytes), so no compressor is needed.
+bool writeIcon(SDL_Surface* sheet, int size, const char* path) {
+    std::string raw;
+    std::vector<uint32_t> pixels = iconPixels(sheet, size);
+    for (int y = 0; y < size; ++y) {
+        raw.push_back(0); // no filter
+        for (int x = 0; x < size; ++x) {
+            uint32_t pixel = pixels[static_cast<size_t>(y * size + x)];
+            for (int shift : {16, 8, 0, 24}) {
+                raw.push_back(static_cast<char>((pixel >> shift) & 0xFF));
+            }
         }
     }
     std::string zlib = {0x78, 0x01};
-    zlib.push_back(1); // one final stored block
-    uint16_t length = static_cast<uint16_t>(raw.size());
-    zlib.push_back(static_cast<char>(length & 0xFF));
-    zlib.push_back(static_cast<char>(length >> 8));
-    zlib.push_back(static_cast<char>(~length & 0xFF));
-    zlib.push_back(static_cast<char>((~length >> 8) & 0xFF));
-    zlib += raw;
+    constexpr size_t BLOCK = 65535;
+    for (size_t at = 0; at < raw.size(); at += BLOCK) {
+        size_t left = raw.size() - at;
+        uint16_t length = static_cast<uint16_t>(left < BLOCK ? left : BLOCK);
+        zlib.push_back(left <= BLOCK ? 1 : 0); // a stored block, the last one flagged
+        zlib.push_back(static_cast<char>(length & 0xFF));
+        zlib.push_back(static_cast<char>(length >> 8));
+        zlib.push_back(static_cast<char>(~length & 0xFF));
+        zlib.push_back(static_cast<char>((~length >> 8) & 0xFF));
+        zlib.append(raw, at, length);
+    }
     uint32_t a = 1, b = 0;
     for (unsigned char byte : raw) {
         a = (a + byte) % 65521;
@@ -223,8 +248,8 @@ bool writeIcon(SDL_Surface* sheet, const char* path) {
     putBig32(zlib, (b << 16) | a);
 
     std::string header;
-    putBig32(header, SIZE);
-    putBig32(header, SIZE);
+    putBig32(header, static_cast<uint32_t>(size));
+    putBig32(header, static_cast<uint32_t>(size));
     header += {8, 6, 0, 0, 0}; // 8-bit RGBA
     std::string png = "\x89PNG\r\n\x1a\n";
     putChunk(png, "IHDR", header);
@@ -235,11 +260,30 @@ bool writeIcon(SDL_Surface* sheet, const char* path) {
     return static_cast<bool>(out);
 }
 
+// Writes the window icon as a C++ source for the game, which then needs no file for it.
+bool writeIconSource(SDL_Surface* sheet, const char* path) {
+    std::vector<uint32_t> pixels = iconPixels(sheet, WINDOW_ICON_SIZE);
+    std::ofstream out(path);
+    out << "// The window icon's pixels, drawn by makesprites from the sprite sheet's source.\n"
+        << "#include \"render/icon.h\"\n\n"
+        << "static_assert(ICON_SIZE == " << WINDOW_ICON_SIZE << ", \"makesprites draws "
+        << WINDOW_ICON_SIZE << " by " << WINDOW_ICON_SIZE << "\");\n\n"
+        << "const uint32_t ICON_PIXELS[ICON_SIZE * ICON_SIZE] = {\n";
+    char word[16];
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        std::snprintf(word, sizeof word, "0x%08x,", static_cast<unsigned>(pixels[i]));
+        out << (i % 8 == 0 ? "    " : " ") << word << (i % 8 == 7 ? "\n" : "");
+    }
+    out << "};\n";
+    return static_cast<bool>(out);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: makesprites SOURCE.txt OUTPUT.bmp [ICON.png]\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: makesprites SOURCE.txt OUTPUT.bmp [--icon SIZE FILE.png]... "
+                             "[--icon-source FILE.cpp]\n");
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -253,9 +297,35 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "makesprites: cannot write %s: %s\n", argv[2], SDL_GetError());
         ok = false;
     }
-    if (ok && argc == 4 && !writeIcon(sheet.surface, argv[3])) {
-        std::fprintf(stderr, "makesprites: cannot write %s\n", argv[3]);
+    if (ok && argc > 3 && (sheet.surface->w < PLAYER_SIZE || sheet.surface->h < PLAYER_SIZE)) {
+        std::fprintf(stderr, "makesprites: the sheet has no room for the player's icon\n");
         ok = false;
+    }
+    for (int i = 3; ok && i < argc; ++i) {
+        std::string option = argv[i];
+        const char* path = nullptr;
+        if (option == "--icon" && i + 2 < argc) {
+            int size = std::atoi(argv[i + 1]);
+            path = argv[i + 2];
+            i += 2;
+            if (size <= 0 || size % PLAYER_SIZE != 0) {
+                std::fprintf(stderr, "makesprites: icon size %s is not a multiple of %d\n",
+                             argv[i - 1], PLAYER_SIZE);
+                ok = false;
+                path = nullptr;
+            } else if (!writeIcon(sheet.surface, size, path)) {
+                ok = false;
+            }
+        } else if (option == "--icon-source" && i + 1 < argc) {
+            path = argv[++i];
+            ok = writeIconSource(sheet.surface, path);
+        } else {
+            std::fprintf(stderr, "makesprites: unknown or incomplete option %s\n", argv[i]);
+            return 2;
+        }
+        if (!ok && path != nullptr) {
+            std::fprintf(stderr, "makesprites: cannot write %s\n", path);
+        }
     }
     SDL_FreeSurface(sheet.surface);
     return ok ? 0 : 1;

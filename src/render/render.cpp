@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "render/icon.h"
+
 namespace {
 
 constexpr size_t CAPTION_SIZE = 64;
@@ -75,7 +77,36 @@ bool claimsMoreThanItHolds(SDL_RWops* stream) {
 } // namespace
 
 SDL_Surface* openScreen() {
+    setWindowIcon();
     return SDL_SetVideoMode(SCREEN_W, SCREEN_H, SCREEN_BPP, SDL_DOUBLEBUF);
+}
+
+void setWindowIcon() {
+    // The classic library hands the icon straight to its video driver, so it needs one.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return;
+    }
+    SDL_Surface* icon = SDL_CreateRGBSurface(SDL_SWSURFACE, ICON_SIZE, ICON_SIZE, 32, 0x00FF0000,
+                                             0x0000FF00, 0x000000FF, 0xFF000000);
+    if (icon == nullptr) {
+        return;
+    }
+    // The window system takes the icon's outline as a bit mask, a byte for eight pixels.
+    static_assert(ICON_SIZE % 8 == 0, "mask rows are whole bytes");
+    Uint8 mask[ICON_SIZE * ICON_SIZE / 8] = {};
+    for (int32_t y = 0; y < ICON_SIZE; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(icon->pixels) + y * icon->pitch);
+        for (int32_t x = 0; x < ICON_SIZE; ++x) {
+            uint32_t pixel = ICON_PIXELS[y * ICON_SIZE + x];
+            row[x] = pixel;
+            if ((pixel >> 24) != 0) {
+                mask[(y * ICON_SIZE + x) / 8] |= static_cast<Uint8>(0x80u >> (x % 8));
+            }
+        }
+    }
+    // Both libraries keep a copy of their own, so the surface can go at once.
+    SDL_WM_SetIcon(icon, mask);
+    SDL_FreeSurface(icon);
 }
 
 SDL_Surface* loadImage(const char* path) {

@@ -4,7 +4,10 @@
 
 #include "game/state.h"
 
+// Sets the video mode, with the game's icon given to the window first.
 SDL_Surface* openScreen();
+// SDL 1.2 takes a window's icon only before the video mode is set, and once SDL is up.
+void setWindowIcon();
 SDL_Surface* loadImage(const char* path);
 // Loads the sheet into the three images and reports a failure once on standard error.
 void loadImages(GameState& state);

@@ -26,6 +26,7 @@ from xgame import (  # noqa: E402
     server,
     stop_server,
 )
+from window_icon import icon_differences, png_size, read_png, window_icon  # noqa: E402
 from Xlib import X  # noqa: E402
 
 PICTURES = os.environ.get("GANDREL_PICTURES")
@@ -274,23 +275,44 @@ class Failures(GameCase):
         )
 
 
+def desktop_entry(path):
+    """The keys of a desktop entry's main group."""
+    entry = {}
+    with open(path) as f:
+        for line in f:
+            key, equals, value = line.strip().partition("=")
+            if equals:
+                entry[key] = value
+    return entry
+
+
 class Installed(GameCase):
-    def test_the_installed_command_starts_the_game_from_anywhere(self):
+    def test_the_installed_command_starts_the_game_from_anywhere_with_its_icon(self):
         prefix = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, prefix)
         subprocess.run(
             ["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True
         )
+        share = os.path.join(prefix, "share")
         for part in [
-            "share/applications/gandrel.desktop",
-            "share/icons/hicolor/32x32/apps/gandrel.png",
+            "applications/gandrel.desktop",
+            "metainfo/org.gandrel.gandrel.metainfo.xml",
+            "man/man6/gandrel.6",
         ]:
-            self.assertTrue(os.path.isfile(os.path.join(prefix, part)), part)
+            self.assertTrue(os.path.isfile(os.path.join(share, part)), part)
+        for size in (16, 32, 48, 64, 128, 256):
+            icon = os.path.join(share, "icons/hicolor/%dx%d/apps/gandrel.png" % (size, size))
+            self.assertEqual(png_size(icon), (size, size), icon)
         elsewhere = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, elsewhere)
         game = self.start([os.path.join(prefix, "bin", "gandrel")], cwd=elsewhere)
         time.sleep(1.0)
         self.assertEqual(len(game.screenshot().coloured(152, 0, 168, 240)), 16 * 240, "the sheet")
+        # The desktop finds the game's window by its class, and shows the game's icon on it.
+        entry = desktop_entry(os.path.join(share, "applications/gandrel.desktop"))
+        self.assertEqual(game.window.get_wm_class()[1], entry["StartupWMClass"])
+        wanted = read_png(os.path.join(share, "icons/hicolor/32x32/apps/gandrel.png"))
+        self.assertEqual(icon_differences(window_icon(game.display, game.window), wanted), [])
         self.assertClosesCleanly(game)
         self.assertEqual(game.stderr(), "")
 

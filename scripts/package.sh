@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the Debian package, build-package/gandrel_<version>_<arch>.deb, and checks it with
+# lintian. Installs missing Debian packages first (as root). Prints the package's path.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/packages.sh"
+
+ensure_packages $BUILD_PACKAGES $PACKAGE_PACKAGES
+dir="$root/build-package"
+
+# Built as Debian builds its own packages: its compiler and linker flags, hardening included,
+# and no build type of CMake's own on top of them.
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
+cmake -S "$root" -B "$dir" -DGANDREL_TESTS=OFF -DGANDREL_DEBIAN=ON \
+    -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+cmake --build "$dir" -j "$(build_jobs)" >/dev/null
+
+# The libraries the game links, as dpkg-shlibdeps words them, except that either SDL 1.2
+# library will do: the classic one, the compatibility layer's drop-in for it (which provides
+# libsdl1.2debian), or the compatibility layer alone, which the launcher then points the game at.
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/debian"
+touch "$scratch/debian/control"
+depends="$(cd "$scratch" && dpkg-shlibdeps -O "$dir/gandrel" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
+case "$depends" in
+*"libsdl1.2debian"*) ;;
+*)
+    echo "package.sh: no SDL 1.2 dependency found for the game: $depends" >&2
+    exit 1
+    ;;
+esac
+depends="$(echo "$depends" | sed 's/libsdl1\.2debian\( ([^)]*)\)\?/& | libsdl1.2-compat/')"
+
+rm -f "$dir"/gandrel_*.deb
+(cd "$dir" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_DEPENDS="$depends" >/dev/null)
+deb="$(ls "$dir"/gandrel_*.deb)"
+
+# Lintian's errors fail the build; its warnings are shown. (It frowns on being run as root,
+# which builds here often are; that remark alone is dropped.)
+status=0
+report="$(lintian --fail-on error "$deb" 2>&1)" || status=$?
+printf '%s\n' "$report" | grep -v "running with root privileges" >&2 || true
+if [ "$status" -ne 0 ]; then
+    echo "package.sh: lintian found errors in $deb" >&2
+    exit 1
+fi
+echo "$deb"
