@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
-ensure_packages $BUILD_PACKAGES xvfb xauth
+ensure_packages "${BUILD_PACKAGES[@]}" xvfb xauth
 configure_and_build "$root/build"
 
 "$root/build/gandrel-bench"

@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
-ensure_packages $BUILD_PACKAGES $PACKAGE_PACKAGES
+ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 dir="$root/build-package"
 
 # Built as Debian builds its own packages: its compiler and linker flags, hardening included,

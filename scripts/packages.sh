@@ -1,10 +1,15 @@
-# Sourced by the play and test scripts: makes sure the Debian packages they need are there.
-# As root it installs what is missing; otherwise it prints the one line that would.
+# Sourced by the project's scripts: makes sure the Debian packages they need are there, and
+# builds. As root it installs what is missing; otherwise it prints the one line that would.
 
-BUILD_PACKAGES="cmake g++ make pkg-config libsdl1.2-dev"
-TEST_PACKAGES="libgtest-dev xvfb python3 python3-xlib libsdl1.2-compat valgrind"
+# The project's root, wherever this file is sourced from.
+GANDREL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+BUILD_PACKAGES=(cmake g++ make pkg-config libsdl1.2-dev libpng-dev)
+TEST_PACKAGES=(libgtest-dev xvfb python3 python3-xlib python3-pil libsdl1.2-compat valgrind)
 # What scripts/package.sh needs to build the Debian package and check it.
-PACKAGE_PACKAGES="dpkg-dev gzip lintian desktop-file-utils appstream man-db"
+PACKAGE_PACKAGES=(dpkg-dev gzip lintian desktop-file-utils appstream man-db)
+# How long an install waits for another package manager to finish.
+APT_LOCK_SECONDS=600
 
 ensure_packages() {
     local missing=()
@@ -23,8 +28,9 @@ ensure_packages() {
         exit 1
     fi
     echo "Installing ${missing[*]}" >&2
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    apt-get -o DPkg::Lock::Timeout="$APT_LOCK_SECONDS" update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$APT_LOCK_SECONDS" \
+        install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
 build_jobs() {
@@ -44,7 +50,7 @@ compat_sdk() {
         download="$(mktemp -d)"
         chmod 755 "$download" # apt fetches as its own user
         if ! (cd "$download" && apt-get download -qq libsdl1.2-compat-dev 2>/dev/null); then
-            apt-get update -qq
+            apt-get -o DPkg::Lock::Timeout="$APT_LOCK_SECONDS" update -qq
             (cd "$download" && apt-get download -qq libsdl1.2-compat-dev)
         fi
         mkdir -p "$dir"
@@ -56,10 +62,11 @@ compat_sdk() {
     echo "$dir/usr"
 }
 
-# configure_and_build DIR [CMAKE OPTIONS...]: configures the project in DIR and builds it.
+# configure_and_build DIR [CMAKE OPTIONS...]: configures the project in DIR and builds it,
+# showing the build's progress.
 configure_and_build() {
     local dir="$1"
     shift
-    cmake -S "$root" -B "$dir" "$@" >/dev/null
-    cmake --build "$dir" -j "$(build_jobs)" >/dev/null
+    cmake -S "$GANDREL_ROOT" -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j "$(build_jobs)"
 }

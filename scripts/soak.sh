@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
-ensure_packages $BUILD_PACKAGES $TEST_PACKAGES
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 configure_and_build "$root/build" -DGANDREL_TESTS=ON
 
 /usr/bin/python3 "$root/tests/soak/soak.py" "$root/build/gandrel-trace" \

@@ -4,7 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
-ensure_packages $BUILD_PACKAGES $TEST_PACKAGES $PACKAGE_PACKAGES
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
 # The game as players get it: unit tests, golden replays, a soak, and the end-to-end tests.
 cmake -S "$root" -B "$root/build" -DGANDREL_TESTS=ON >/dev/null

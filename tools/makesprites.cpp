@@ -11,6 +11,7 @@
 //   --icon SIZE FILE.png    as a PNG, SIZE a multiple of 16 (the theme's icon sizes)
 //   --icon-source FILE.cpp  as C++ pixels at 32 by 32, compiled into the game for its window
 #include <SDL.h>
+#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -168,30 +169,6 @@ bool readSource(Sheet& sheet, std::istream& in) {
     return true;
 }
 
-void putBig32(std::string& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<char>((value >> shift) & 0xFF));
-    }
-}
-
-uint32_t crc32(const std::string& bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
-void putChunk(std::string& png, const char* kind, const std::string& payload) {
-    putBig32(png, static_cast<uint32_t>(payload.size()));
-    std::string body = std::string(kind, 4) + payload;
-    png += body;
-    putBig32(png, crc32(body));
-}
-
 constexpr int PLAYER_SIZE = 16;
 constexpr int WINDOW_ICON_SIZE = 32;
 
@@ -214,50 +191,27 @@ std::vector<uint32_t> iconPixels(SDL_Surface* sheet, int size) {
     return pixels;
 }
 
-// Writes the icon as an RGBA PNG. The image data is stored uncompressed, which PNG allows
-// (in blocks of at most 65535 bytes), so no compressor is needed.
+// Writes the icon as an RGBA PNG, with libpng.
 bool writeIcon(SDL_Surface* sheet, int size, const char* path) {
-    std::string raw;
     std::vector<uint32_t> pixels = iconPixels(sheet, size);
-    for (int y = 0; y < size; ++y) {
-        raw.push_back(0); // no filter
-        for (int x = 0; x < size; ++x) {
-            uint32_t pixel = pixels[static_cast<size_t>(y * size + x)];
-            for (int shift : {16, 8, 0, 24}) {
-                raw.push_back(static_cast<char>((pixel >> shift) & 0xFF));
-            }
+    std::vector<png_byte> bytes;
+    bytes.reserve(pixels.size() * 4);
+    for (uint32_t pixel : pixels) {
+        for (int shift : {16, 8, 0, 24}) {
+            bytes.push_back(static_cast<png_byte>((pixel >> shift) & 0xFF));
         }
     }
-    std::string zlib = {0x78, 0x01};
-    constexpr size_t BLOCK = 65535;
-    for (size_t at = 0; at < raw.size(); at += BLOCK) {
-        size_t left = raw.size() - at;
-        uint16_t length = static_cast<uint16_t>(left < BLOCK ? left : BLOCK);
-        zlib.push_back(left <= BLOCK ? 1 : 0); // a stored block, the last one flagged
-        zlib.push_back(static_cast<char>(length & 0xFF));
-        zlib.push_back(static_cast<char>(length >> 8));
-        zlib.push_back(static_cast<char>(~length & 0xFF));
-        zlib.push_back(static_cast<char>((~length >> 8) & 0xFF));
-        zlib.append(raw, at, length);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(size);
+    image.height = static_cast<png_uint_32>(size);
+    image.format = PNG_FORMAT_RGBA;
+    bool written = png_image_write_to_file(&image, path, 0, bytes.data(), 0, nullptr) != 0;
+    if (!written) {
+        std::fprintf(stderr, "makesprites: %s\n", image.message);
     }
-    uint32_t a = 1, b = 0;
-    for (unsigned char byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    putBig32(zlib, (b << 16) | a);
-
-    std::string header;
-    putBig32(header, static_cast<uint32_t>(size));
-    putBig32(header, static_cast<uint32_t>(size));
-    header += {8, 6, 0, 0, 0}; // 8-bit RGBA
-    std::string png = "\x89PNG\r\n\x1a\n";
-    putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", zlib);
-    putChunk(png, "IEND", "");
-    std::ofstream out(path, std::ios::binary);
-    out << png;
-    return static_cast<bool>(out);
+    png_image_free(&image);
+    return written;
 }
 
 // Writes the window icon as a C++ source for the game, which then needs no file for it.

@@ -4,42 +4,24 @@ game's PNG icons, both as rows of (red, green, blue, alpha) pixels.
 The classic SDL 1.2 gives a window its icon through WM_HINTS, as a pixmap and a bit mask;
 the compatibility layer, through SDL 2, as _NET_WM_ICON, 32-bit ARGB words.
 """
-import struct
-import zlib
-
+from PIL import Image
 from Xlib import X, Xutil
 
 
 def read_png(path):
-    """An 8-bit RGBA PNG without filters, as makesprites writes them: (width, height, pixels)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    at, packed = 8, b""
-    while at < len(data):
-        size, kind = struct.unpack(">I4s", data[at : at + 8])
-        body = data[at + 8 : at + 8 + size]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert (depth, colour) == (8, 6), "%s is not 8-bit RGBA" % path
-        elif kind == b"IDAT":
-            packed += body
-        at += size + 12
-    raw = zlib.decompress(packed)
-    stride = 4 * width + 1
-    pixels = []
-    for y in range(height):
-        row = raw[y * stride : (y + 1) * stride]
-        assert row[0] == 0, "filtered row"
-        pixels.append([tuple(row[1 + 4 * x : 5 + 4 * x]) for x in range(width)])
-    return width, height, pixels
+    """A PNG as (width, height, rows of (red, green, blue, alpha) pixels)."""
+    with Image.open(path) as image:
+        rgba = image.convert("RGBA")
+        width, height = rgba.size
+        data = list(rgba.getdata())
+    return width, height, [data[y * width : (y + 1) * width] for y in range(height)]
 
 
 def png_size(path):
     """The width and height a PNG's header gives."""
-    with open(path, "rb") as f:
-        header = f.read(24)
-    return struct.unpack(">II", header[16:24])
+    with Image.open(path) as image:
+        assert image.format == "PNG", path
+        return image.size
 
 
 def window_icon(display, window):

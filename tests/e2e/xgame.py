@@ -6,12 +6,11 @@ Xvfb can refuse a connection now and then), never against the game.
 """
 import os
 import select
-import struct
 import subprocess
 import tempfile
 import time
-import zlib
 
+from PIL import Image
 from Xlib import X, XK, Xatom, display, error, protocol
 from Xlib.ext import xtest
 
@@ -289,18 +288,4 @@ class Picture:
         ]
 
     def save_png(self, path):
-        rows = b"".join(
-            b"\0" + b"".join(bytes(self.rgb(x, y)) for x in range(self.width))
-            for y in range(self.height)
-        )
-
-        def chunk(kind, payload):
-            body = kind + payload
-            return struct.pack(">I", len(payload)) + body + struct.pack(">I", zlib.crc32(body))
-
-        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
-        with open(path, "wb") as out:
-            out.write(b"\x89PNG\r\n\x1a\n")
-            out.write(chunk(b"IHDR", header))
-            out.write(chunk(b"IDAT", zlib.compress(rows, 9)))
-            out.write(chunk(b"IEND", b""))
+        Image.frombytes("RGB", (self.width, self.height), self.data, "raw", "BGRX").save(path)
