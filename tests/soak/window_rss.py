@@ -24,6 +24,9 @@ def main():
     build = os.path.abspath(sys.argv[1])
     minutes = float(sys.argv[2]) if len(sys.argv) > 2 else 10
     library = sys.argv[3] if len(sys.argv) > 3 else "classic"
+    if minutes < 2:
+        # The first reading is taken after a minute; a shorter run would compare it with itself.
+        sys.exit("window_rss.py: MINUTES must be at least 2, not %g" % minutes)
     server = XServer()
     game = Game(server, [os.path.join(build, "gandrel")], build, library)
     try:
