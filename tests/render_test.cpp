@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "render/render.h"
 #include "support.h"
@@ -158,8 +162,8 @@ TEST_F(Render, LoadImageConvertsToTheDisplayFormat) {
     EXPECT_EQ(loadImage("junk.bmp"), nullptr);
 }
 
-// A header that claims far more pixels than the file holds is refused before SDL would
-// allocate the whole claimed picture; a truncated copy of a real sheet fails to load too.
+// A header that claims a huge picture is refused before SDL would allocate it, and a
+// truncated copy of a real sheet before SDL finds its pixels missing.
 TEST_F(Render, LoadImageRefusesSheetsThatClaimMoreThanTheyHold) {
     start();
     writeTestSheet(directory + "/sheet.bmp");
@@ -182,9 +186,38 @@ TEST_F(Render, LoadImageRefusesSheetsThatClaimMoreThanTheyHold) {
     write("truncated.bmp", bytes.substr(0, bytes.size() / 2));
 
     EXPECT_EQ(loadImage("huge.bmp"), nullptr);
-    EXPECT_STREQ(SDL_GetError(),
-                 "the BMP header claims 30000x30000 pixels, more than the file holds");
+    EXPECT_EQ(
+        std::string(SDL_GetError()).rfind("the BMP header claims 30000x30000 pixels, beyond", 0),
+        0u)
+        << SDL_GetError();
     EXPECT_EQ(loadImage("truncated.bmp"), nullptr);
+    EXPECT_STREQ(SDL_GetError(), "the BMP header claims 32x256 pixels, more than the file holds");
+}
+
+// The guard reads the header and SDL decodes the sheet once; the three images are copies of
+// that one picture, not three decodings of the file.
+TEST_F(Render, TheSheetIsOpenedByTheGuardAndDecodedOnce) {
+    writeTestSheet(directory + "/sprites.bmp");
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes are watched too: the kernel merges repeated events that have not yet been read.
+    ASSERT_GE(inotify_add_watch(watch, "sprites.bmp", IN_OPEN | IN_CLOSE), 0);
+    start(false);
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            auto* event = reinterpret_cast<inotify_event*>(at);
+            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(opens, 2);
+    ASSERT_NE(state.playerImage, nullptr);
+    EXPECT_NE(state.playerImage, state.wallImage);
+    EXPECT_NE(state.wallImage, state.titleImage);
+    EXPECT_EQ(pixelAt(state.wallImage, 20, 100), TEST_WALL_RGB);
 }
 
 } // namespace

@@ -1,16 +1,23 @@
 // The trace tool's command line and scripts: good runs, and bad input refused with status 2.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "script.h"
 #include "support.h"
 
 namespace {
 
 const std::string TRACE = GANDREL_BUILD_DIR "/gandrel-trace";
+const std::string PILOT = GANDREL_BUILD_DIR "/gandrel-pilot";
+// A tool that blocked on its input would fail its case here instead of hanging the tests.
+const std::string WITHIN_A_MINUTE = "timeout 60 ";
 
 std::string scriptFile(const std::string& name, const std::string& text) {
     std::string path = testing::TempDir() + name;
@@ -20,6 +27,16 @@ std::string scriptFile(const std::string& name, const std::string& text) {
 
 int lineCount(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A shell word holding `text`, any bytes but NUL: printf turns the escapes back into bytes.
+std::string shellBytes(const std::string& escaped) {
+    return "\"$(printf '" + escaped + "')\"";
 }
 
 std::string lastLine(const std::string& text) {
@@ -51,6 +68,14 @@ TEST(TraceTool, RefusesBadInputWithNothingOnStandardOutput) {
     for (int i = 0; i < 101; ++i) {
         tooMany += "7 mouse\n";
     }
+    std::string fifo = testing::TempDir() + "trace-fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string script = scriptFile("ok", "1 quit\n");
+    std::string fifteenZeros;
+    for (int i = 0; i < 15; ++i) {
+        fifteenZeros += "\\x00"; // what fits of a NUL's escape in the shortened quote
+    }
     struct Case {
         const char* name;
         std::string arguments;
@@ -58,18 +83,47 @@ TEST(TraceTool, RefusesBadInputWithNothingOnStandardOutput) {
     };
     const Case cases[] = {
         {"no options", "", "--seed is missing"},
-        {"unknown option", "--seed 1 --frames 2 --fast", "unknown option --fast"},
+        {"unknown option", "--seed 1 --frames 2 --fast", "unknown option '--fast'"},
         {"missing seed value", "--frames 2 --seed", "--seed needs a value"},
         {"non-numeric seed", "--seed abc --frames 2", "the seed must be"},
         {"seed out of range", "--seed 4294967296 --frames 2", "the seed must be"},
+        {"seed with a plus", "--seed +5 --frames 2", "the seed must be"},
+        {"seed after a space", "--seed ' 5' --frames 2", "not ' 5'"},
+        {"seed after a tab", "--seed " + shellBytes("\\t5") + " --frames 2", "not '\\t5'"},
+        {"seed after a newline", "--seed " + shellBytes("\\n5") + " --frames 2", "not '\\n5'"},
+        {"frames after a vertical tab", "--seed 1 --frames " + shellBytes("\\v5"), "not '\\v5'"},
+        {"frames after a form feed", "--seed 1 --frames " + shellBytes("\\f5"), "not '\\f5'"},
+        {"frames after a return", "--seed 1 --frames " + shellBytes("\\r5"), "not '\\r5'"},
+        {"frames before a space", "--seed 1 --frames '5 '", "the frame count must be"},
         {"missing frames", "--seed 1", "--frames is missing"},
         {"non-numeric frames", "--seed 1 --frames 12x", "the frame count must be"},
         {"no frames", "--seed 1 --frames 0", "the frame count must be"},
+        {"seed twice", "--seed 1 --frames 2 --seed 1", "--seed is given twice"},
+        {"frames twice", "--frames 2 --seed 1 --frames 3", "--frames is given twice"},
+        {"script twice", "--seed 1 --frames 2 --script " + script + " --script " + script,
+         "--script is given twice"},
         {"unreadable script", "--seed 1 --frames 2 --script /no/such/script",
-         "cannot read the script /no/such/script"},
+         "cannot read the script '/no/such/script': No such file or directory"},
+        {"empty script name", "--seed 1 --frames 2 --script ''", "--script needs a file name"},
+        {"a directory", "--seed 1 --frames 2 --script /", "'/' is not a regular file"},
+        {"a FIFO", "--seed 1 --frames 2 --script " + fifo, "is not a regular file"},
+        {"a device", "--seed 1 --frames 2 --script /dev/zero", "is not a regular file"},
+        {"closed standard input", "--seed 1 --frames 2 --script - <&-", "standard input is closed"},
+        {"endless zeros on standard input", "--seed 1 --frames 2 --script - </dev/zero",
+         "'-': line 1: longer than 1024 bytes: '" + fifteenZeros + "'...\n"},
+        {"a line one byte too long",
+         "--seed 1 --frames 2 --script " +
+             scriptFile("long", "1 quit\n# " + std::string(MAX_SCRIPT_LINE_BYTES - 1, 'x') + "\n"),
+         "line 2: longer than 1024 bytes: '# xxxx"},
         {"unknown action",
          "--seed 1 --frames 2 --script " + scriptFile("bad1", "1 quit\n\n3 jump\n"),
-         "line 3: expected down, up, quit or mouse: 3 jump"},
+         "line 3: expected down, up, quit or mouse: '3 jump'"},
+        {"control bytes are shown escaped",
+         "--seed 1 --frames 2 --script " + scriptFile("bad6", "3 jump\x01\tnow\x7f\r\n"),
+         "line 1: expected down, up, quit or mouse: '3 jump\\x01\\tnow\\x7f\\r'"},
+        {"a long line is shown shortened",
+         "--seed 1 --frames 2 --script " + scriptFile("bad7", "3 " + std::string(200, 'y')),
+         "line 1: expected down, up, quit or mouse: '3 " + std::string(58, 'y') + "'...\n"},
         {"unknown key", "--seed 1 --frames 2 --script " + scriptFile("bad2", "2 down space\n"),
          "line 1: expected a key"},
         {"frame zero", "--seed 1 --frames 2 --script " + scriptFile("bad3", "0 quit\n"),
@@ -81,10 +135,34 @@ TEST(TraceTool, RefusesBadInputWithNothingOnStandardOutput) {
     };
     for (const Case& c : cases) {
         std::string errors = testing::TempDir() + "trace-errors";
-        Outcome run = runCommand(TRACE + " " + c.arguments + " 2>" + errors);
-        std::ifstream in(errors);
-        std::string errorText((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+        Outcome run = runCommand(WITHIN_A_MINUTE + TRACE + " " + c.arguments + " 2>" + errors);
+        std::string errorText = fileText(errors);
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_EQ(run.output, "") << c.name;
+        EXPECT_NE(errorText.find(c.expectedError), std::string::npos)
+            << c.name << ": " << errorText;
+    }
+    std::remove(fifo.c_str());
+}
+
+TEST(TraceTool, PilotRefusesBadArgumentsAlike) {
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string expectedError;
+    };
+    const Case cases[] = {
+        {"nothing", "", "SEED and FRAMES are needed"},
+        {"seed after a tab", shellBytes("\\t5") + " 10", "the seed must be a 32-bit whole number"},
+        {"frames after a newline", "5 " + shellBytes("\\n10"), "not '\\n10'"},
+        {"cruise out of range", "5 10 305", "the cruise x must be"},
+        {"too many", "5 10 40 7", "too many arguments, from '7'"},
+        {"an option", "--seed 5 10", "the seed must be"},
+    };
+    for (const Case& c : cases) {
+        std::string errors = testing::TempDir() + "pilot-errors";
+        Outcome run = runCommand(WITHIN_A_MINUTE + PILOT + " " + c.arguments + " 2>" + errors);
+        std::string errorText = fileText(errors);
         EXPECT_EQ(run.status, 2) << c.name;
         EXPECT_EQ(run.output, "") << c.name;
         EXPECT_NE(errorText.find(c.expectedError), std::string::npos)
@@ -92,12 +170,25 @@ TEST(TraceTool, RefusesBadInputWithNothingOnStandardOutput) {
     }
 }
 
+TEST(TraceTool, HelpGoesToStandardOutputWithStatusZero) {
+    for (const std::string& tool : {TRACE, PILOT}) {
+        std::string errors = testing::TempDir() + "help-errors";
+        Outcome run = runCommand(tool + " --help 2>" + errors);
+        EXPECT_EQ(run.status, 0) << tool;
+        EXPECT_EQ(run.output.rfind("usage: gandrel-", 0), 0u) << tool << ": " << run.output;
+        EXPECT_NE(run.output.find("--help"), std::string::npos) << tool;
+        EXPECT_EQ(fileText(errors), "") << tool;
+    }
+}
+
 TEST(TraceTool, AcceptsCommentsBlankLinesAndEventsInAnyOrder) {
-    std::string script = scriptFile("good", "# steer a little\n\n"
-                                            "170 up right   # released\n"
-                                            "165 down right\n"
-                                            "180 mouse\n"
-                                            "100 down other\n");
+    std::string text = "# steer a little\n\n"
+                       "170 up right   # released\n"
+                       "165 down right\n";
+    text += std::string(MAX_SCRIPT_LINE_BYTES, '#') + "\n"; // the longest line allowed
+    text += "180 mouse\n"
+            "100 down other\n";
+    std::string script = scriptFile("good", text);
     Outcome run = runCommand(TRACE + " --seed 3 --frames 175 --script " + script + " 2>/dev/null");
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(lineCount(run.output), 175);

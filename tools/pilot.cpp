@@ -10,15 +10,47 @@
 #include "game/game.h"
 #include "script.h"
 
+namespace {
+
+constexpr const char* USAGE = "usage: gandrel-pilot SEED FRAMES [CRUISE_X]\n";
+constexpr const char* HELP =
+    "Flies the game with the autopilot on SDL's dummy display and prints the keys it pressed\n"
+    "as a script for gandrel-trace; crashes are counted on standard error.\n"
+    "  SEED      the saved seed: any 32-bit whole number, signed or unsigned\n"
+    "  FRAMES    how many frames to fly, from 1\n"
+    "  CRUISE_X  how far right the craft flies before it holds its place, 0 to 304 (0)\n"
+    "  --help    this text\n";
+
+int usage(const std::string& problem) {
+    std::fprintf(stderr, "gandrel-pilot: %s\n%s", problem.c_str(), USAGE);
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::printf("%s%s", USAGE, HELP);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     int64_t seed = 0;
     int64_t frames = 0;
     int64_t cruiseX = 0;
-    if (argc < 3 || !parseNumber(argv[1], INT32_MIN, UINT32_MAX, seed) ||
-        !parseNumber(argv[2], 1, INT32_MAX, frames) ||
-        (argc > 3 && !parseNumber(argv[3], 0, 304, cruiseX))) {
-        std::fprintf(stderr, "usage: gandrel-pilot SEED FRAMES [CRUISE_X]\n");
-        return 2;
+    if (argc < 3) {
+        return usage("SEED and FRAMES are needed");
+    }
+    if (argc > 4) {
+        return usage("too many arguments, from " + quoteText(argv[4]));
+    }
+    if (!parseNumber(argv[1], INT32_MIN, UINT32_MAX, seed)) {
+        return usage("the seed must be a 32-bit whole number, not " + quoteText(argv[1]));
+    }
+    if (!parseNumber(argv[2], 1, INT32_MAX, frames)) {
+        return usage("the frame count must be a whole number from 1, not " + quoteText(argv[2]));
+    }
+    if (argc > 3 && !parseNumber(argv[3], 0, 304, cruiseX)) {
+        return usage("the cruise x must be a whole number from 0 to 304, not " +
+                     quoteText(argv[3]));
     }
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -2,13 +2,17 @@
 #include "script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <utility>
 
 namespace {
+
+constexpr size_t QUOTED_BYTES = 60;
 
 // The script's names for keys; "other" stands for any key the game ignores.
 constexpr std::pair<const char*, SDLKey> KEY_NAMES[] = {
@@ -85,10 +89,16 @@ bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t& va
     if (text.empty() || text.size() > 20) {
         return false;
     }
+    // Deliberate: strtoll would skip any leading white space (tabs, newlines, form feeds) and
+    // take a plus sign; a number here is digits, after a minus at most.
+    size_t firstDigit = text[0] == '-' ? 1 : 0;
+    if (firstDigit >= text.size() || !std::isdigit(static_cast<unsigned char>(text[firstDigit]))) {
+        return false;
+    }
     char* end = nullptr;
     errno = 0;
     long long parsed = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || text[0] == '+' || text[0] == ' ') {
+    if (errno != 0 || end != text.c_str() + text.size()) {
         return false;
     }
     if (parsed < low || parsed > high) {
@@ -98,12 +108,72 @@ bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t& va
     return true;
 }
 
-bool readScript(std::istream& in, Script& script, std::string& error) {
+std::string quoteText(const std::string& text) {
+    std::string shown;
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        char piece[5] = {static_cast<char>(byte), '\0'};
+        switch (byte) {
+        case '\t':
+            std::strcpy(piece, "\\t");
+            break;
+        case '\n':
+            std::strcpy(piece, "\\n");
+            break;
+        case '\v':
+            std::strcpy(piece, "\\v");
+            break;
+        case '\f':
+            std::strcpy(piece, "\\f");
+            break;
+        case '\r':
+            std::strcpy(piece, "\\r");
+            break;
+        case '\\':
+            std::strcpy(piece, "\\\\");
+            break;
+        default:
+            if (byte < 0x20 || byte >= 0x7F) {
+                std::snprintf(piece, sizeof piece, "\\x%02x", byte);
+            }
+            break;
+        }
+        if (shown.size() + std::strlen(piece) > QUOTED_BYTES) {
+            break;
+        }
+        shown += piece;
+    }
+    return "'" + shown + "'" + (i < text.size() ? "..." : "");
+}
+
+bool readScript(std::FILE* in, Script& script, std::string& error) {
     std::string line;
-    int lineNumber = 0;
+    int64_t lineNumber = 0;
     std::map<int64_t, size_t> perFrame;
-    while (std::getline(in, line)) {
+    bool more = true;
+    while (more) {
+        // One line at a time, never holding more than the longest line allowed: a script
+        // that is endless zeros must not take all memory.
+        line.clear();
+        int c = EOF;
+        while ((c = std::getc(in)) != EOF && c != '\n' && line.size() <= MAX_SCRIPT_LINE_BYTES) {
+            line.push_back(static_cast<char>(c));
+        }
+        more = c != EOF;
+        if (c == EOF && std::ferror(in)) {
+            error = std::string("cannot read the script: ") + std::strerror(errno);
+            return false;
+        }
+        if (!more && line.empty()) {
+            break;
+        }
         ++lineNumber;
+        if (line.size() > MAX_SCRIPT_LINE_BYTES) {
+            error = "line " + std::to_string(lineNumber) + ": longer than " +
+                    std::to_string(MAX_SCRIPT_LINE_BYTES) + " bytes: " + quoteText(line);
+            return false;
+        }
         std::string content = line.substr(0, line.find('#'));
         if (content.find_first_not_of(" \t\r") == std::string::npos) {
             continue;
@@ -115,14 +185,10 @@ bool readScript(std::istream& in, Script& script, std::string& error) {
                   std::to_string(scripted.frame);
         }
         if (!why.empty()) {
-            error = "line " + std::to_string(lineNumber) + ": " + why + ": " + line;
+            error = "line " + std::to_string(lineNumber) + ": " + why + ": " + quoteText(line);
             return false;
         }
         script.events.push_back(scripted);
-    }
-    if (in.bad()) {
-        error = "cannot read the script";
-        return false;
     }
     std::stable_sort(script.events.begin(), script.events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });

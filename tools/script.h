@@ -5,12 +5,14 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <istream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 // SDL's queue holds about 127 events; a frame's events must all fit at once.
 constexpr size_t MAX_EVENTS_PER_FRAME = 100;
+// An event line is a few words; a comment may run on, but a line past this is not a script.
+constexpr size_t MAX_SCRIPT_LINE_BYTES = 1024;
 
 struct ScriptEvent {
     int64_t frame;
@@ -25,9 +27,14 @@ struct Script {
 const char* scriptKeyName(SDLKey key);
 // A key press or release of `key`, as SDL would queue it.
 SDL_Event keyEvent(Uint8 type, SDLKey key);
-// Reads a script; on a malformed line returns false with `error` naming the line.
-bool readScript(std::istream& in, Script& script, std::string& error);
-// Parses a whole decimal number within [low, high].
+// Reads a script to its end; on a malformed or overlong line, or a read error, returns false
+// with `error` naming the line.
+bool readScript(std::FILE* in, Script& script, std::string& error);
+// Parses a whole decimal number within [low, high]: an optional minus and digits, nothing
+// before or after them.
 bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value);
+// `text` in single quotes for an error message, control and non-ASCII bytes written as
+// escapes (\t, \x01...), cut after 60 bytes of that with "..." after the quote.
+std::string quoteText(const std::string& text);
 // Pushes the events of `frame`, starting at index `next`; returns the new index.
 size_t pushFrameEvents(const Script& script, size_t next, int64_t frame);

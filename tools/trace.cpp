@@ -1,11 +1,14 @@
 // gandrel-trace: runs the game's own start-up and frames on SDL's dummy display, with a
 // given seed and scripted input and no pacing, and prints one line of state per frame.
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
+#include <cstring>
 #include <string>
 
 #include "game/game.h"
@@ -14,29 +17,51 @@
 
 namespace {
 
+constexpr const char* USAGE = "usage: gandrel-trace --seed S --frames N [--script FILE|-]\n";
+constexpr const char* HELP =
+    "Runs the game's own start-up and frames on SDL's dummy display, with no pacing, and\n"
+    "prints one line of state per frame.\n"
+    "  --seed S         the saved seed: any 32-bit whole number, signed or unsigned\n"
+    "  --frames N       how many frames to run, from 1; a scripted quit ends the run sooner\n"
+    "  --script FILE|-  input events from a regular file, or from standard input with -:\n"
+    "                   one a line, \"F down KEY\", \"F up KEY\", \"F quit\" or \"F mouse\",\n"
+    "                   KEY up, down, left, right or other; # starts a comment\n"
+    "  --help           this text\n";
+
 struct Options {
     int64_t seed = 0;
     int64_t frames = 0;
     std::string scriptPath;
+    bool haveSeed = false;
+    bool haveFrames = false;
+    bool haveScript = false;
+    bool help = false;
 };
 
 int usage(const std::string& problem) {
-    std::fprintf(stderr,
-                 "gandrel-trace: %s\n"
-                 "usage: gandrel-trace --seed S --frames N [--script FILE|-]\n",
-                 problem.c_str());
+    std::fprintf(stderr, "gandrel-trace: %s\n%s", problem.c_str(), USAGE);
     return 2;
 }
 
 // Returns "" when the options are good, or what is wrong with them.
 std::string readOptions(int argc, char** argv, Options& options) {
-    bool haveSeed = false;
-    bool haveFrames = false;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
-        if (option != "--seed" && option != "--frames" && option != "--script") {
-            return "unknown option " + option;
+        if (option == "--help") {
+            options.help = true;
+            return "";
         }
+        bool* given = option == "--seed"     ? &options.haveSeed
+                      : option == "--frames" ? &options.haveFrames
+                      : option == "--script" ? &options.haveScript
+                                             : nullptr;
+        if (given == nullptr) {
+            return "unknown option " + quoteText(option);
+        }
+        if (*given) {
+            return option + " is given twice";
+        }
+        *given = true;
         if (i + 1 >= argc) {
             return option + " needs a value";
         }
@@ -44,23 +69,52 @@ std::string readOptions(int argc, char** argv, Options& options) {
         if (option == "--seed") {
             // Any 32-bit value: signed, or unsigned as the clock gives it.
             if (!parseNumber(value, INT32_MIN, UINT32_MAX, options.seed)) {
-                return "the seed must be a 32-bit whole number, not '" + value + "'";
+                return "the seed must be a 32-bit whole number, not " + quoteText(value);
             }
-            haveSeed = true;
         } else if (option == "--frames") {
             if (!parseNumber(value, 1, INT32_MAX, options.frames)) {
-                return "the frame count must be a whole number from 1, not '" + value + "'";
+                return "the frame count must be a whole number from 1, not " + quoteText(value);
             }
-            haveFrames = true;
+        } else if (value.empty()) {
+            return "--script needs a file name, or - for standard input";
         } else {
             options.scriptPath = value;
         }
     }
-    if (!haveSeed) {
+    if (!options.haveSeed) {
         return "--seed is missing";
     }
-    if (!haveFrames) {
+    if (!options.haveFrames) {
         return "--frames is missing";
+    }
+    return "";
+}
+
+// Opens the script for reading; "" when it is open, or why it cannot be read. Only a
+// regular file is taken, and the open never blocks: a FIFO with no writer would otherwise
+// hold the tool for good, and a device could feed it without end. Standard input is read
+// as it is, a pipe included, but a closed one is an error, not an empty script.
+std::string openScript(const std::string& path, std::FILE*& file) {
+    if (path == "-") {
+        if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+            return "standard input is closed";
+        }
+        file = stdin;
+        return "";
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return "cannot read the script " + quoteText(path) + ": " + std::strerror(errno);
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return "the script " + quoteText(path) + " is not a regular file (- reads standard input)";
+    }
+    file = fdopen(fd, "r");
+    if (file == nullptr) {
+        close(fd);
+        return "cannot read the script " + quoteText(path);
     }
     return "";
 }
@@ -84,21 +138,25 @@ int main(int argc, char** argv) {
         return usage(problem);
     }
 
+    if (options.help) {
+        std::printf("%s%s", USAGE, HELP);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     Script script;
-    if (!options.scriptPath.empty()) {
+    if (options.haveScript) {
+        std::FILE* file = nullptr;
+        std::string why = openScript(options.scriptPath, file);
+        if (!why.empty()) {
+            return usage(why);
+        }
         std::string error;
-        bool ok = false;
-        if (options.scriptPath == "-") {
-            ok = readScript(std::cin, script, error);
-        } else {
-            std::ifstream file(options.scriptPath);
-            if (!file) {
-                return usage("cannot read the script " + options.scriptPath);
-            }
-            ok = readScript(file, script, error);
+        bool ok = readScript(file, script, error);
+        if (file != stdin) {
+            std::fclose(file);
         }
         if (!ok) {
-            return usage(options.scriptPath + ": " + error);
+            return usage(quoteText(options.scriptPath) + ": " + error);
         }
     }
 

@@ -1,6 +1,8 @@
 // SDL video, sprite-sheet loading, drawing and captions: the game's only pixel and window code.
 #include "render/render.h"
 
+#include "render/sheet_guard.h"
+
 #include <cstdio>
 
 #include "render/icon.h"
@@ -30,48 +32,21 @@ void blit(SDL_Surface* image, const SDL_Rect& region, SDL_Surface* screen, int32
     SDL_UpperBlit(image, &source, screen, &target);
 }
 
-uint32_t littleEndian(const Uint8* bytes, int count) {
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        value = (value << 8) | bytes[i];
+// Decodes the sheet, once the guard has let it through; null, with SDL's error text set,
+// when it cannot be had.
+SDL_Surface* decodeSheet(const char* path) {
+    if (!checkSheetFile(path)) {
+        return nullptr;
     }
-    return value;
-}
-
-// Deliberate: a BMP whose header claims more pixels than the file holds cannot load, but some
-// SDL 1.2 libraries first allocate the whole claimed picture (gigabytes for a corrupt header)
-// and only then find the data missing. Such a file is refused before the loader sees it.
-// Anything else, a well-formed sheet or one too garbled to read, is left to the loader.
-bool claimsMoreThanItHolds(SDL_RWops* stream) {
-    constexpr int HEADER_BYTES = 34;
-    Uint8 header[HEADER_BYTES];
-    int start = SDL_RWtell(stream);
-    int end = SDL_RWseek(stream, 0, RW_SEEK_END);
-    SDL_RWseek(stream, start, RW_SEEK_SET);
-    bool read = SDL_RWread(stream, header, HEADER_BYTES, 1) == 1;
-    SDL_RWseek(stream, start, RW_SEEK_SET);
-    if (!read || header[0] != 'B' || header[1] != 'M' || littleEndian(header + 14, 4) < 40) {
-        return false;
+    // SDL opens the file anew: a stream made from the guard's descriptor is not something
+    // every SDL 1.2 can take. A file swapped in between the two opens is not guarded.
+    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+    // The loader would reject a missing stream too, but some SDL 1.2 libraries then replace
+    // the reason the file could not be opened with one of their own.
+    if (stream == nullptr) {
+        return nullptr;
     }
-    uint32_t compression = littleEndian(header + 30, 4);
-    if (compression != 0 && compression != 3) {
-        return false; // compressed data has no fixed size
-    }
-    int64_t width = static_cast<int32_t>(littleEndian(header + 18, 4));
-    int64_t height = static_cast<int32_t>(littleEndian(header + 22, 4));
-    int64_t bitsPerPixel = littleEndian(header + 28, 2);
-    int64_t dataOffset = littleEndian(header + 10, 4);
-    if (width <= 0 || height == 0 || bitsPerPixel == 0) {
-        return false; // the loader has its own words for these
-    }
-    int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
-    int64_t rows = height < 0 ? -height : height;
-    if (rowBytes * rows <= int64_t{end} - dataOffset) {
-        return false;
-    }
-    SDL_SetError("the BMP header claims %dx%d pixels, more than the file holds",
-                 static_cast<int>(width), static_cast<int>(rows));
-    return true;
+    return SDL_LoadBMP_RW(stream, 1);
 }
 
 } // namespace
@@ -110,17 +85,7 @@ void setWindowIcon() {
 }
 
 SDL_Surface* loadImage(const char* path) {
-    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
-    // The loader would reject a missing stream too, but some SDL 1.2 libraries then replace
-    // the reason the file could not be opened with one of their own.
-    if (stream == nullptr) {
-        return nullptr;
-    }
-    if (claimsMoreThanItHolds(stream)) {
-        SDL_RWclose(stream);
-        return nullptr;
-    }
-    SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
+    SDL_Surface* loaded = decodeSheet(path);
     if (loaded == nullptr) {
         return nullptr;
     }
@@ -130,9 +95,15 @@ SDL_Surface* loadImage(const char* path) {
 }
 
 void loadImages(GameState& state) {
-    state.playerImage = loadImage(SPRITE_SHEET);
-    state.wallImage = loadImage(SPRITE_SHEET);
-    state.titleImage = loadImage(SPRITE_SHEET);
+    // Deliberate: the sheet is decoded once and each image is its own converted copy of that
+    // one picture, where loading each image from the file would decode it three times.
+    SDL_Surface* sheet = decodeSheet(SPRITE_SHEET);
+    if (sheet != nullptr) {
+        state.playerImage = SDL_DisplayFormat(sheet);
+        state.wallImage = SDL_DisplayFormat(sheet);
+        state.titleImage = SDL_DisplayFormat(sheet);
+        SDL_FreeSurface(sheet);
+    }
     // A missing sheet still gives a playable game, but the player deserves to know why the
     // screen is blank: one line, not one per image.
     if (state.playerImage == nullptr || state.wallImage == nullptr || state.titleImage == nullptr) {

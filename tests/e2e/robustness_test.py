@@ -26,6 +26,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 tearDownModule = stop_server
 
 
+# Headers that claim a picture far beyond any sprite sheet, in a few bytes: (kind, width,
+# height, bits per pixel, compression, file size, palette colours), as sheets.claim takes them.
+CLAIMS = {
+    "an RLE8 header claiming 16000x16000 in 64 bytes": ("info", 16000, 16000, 8, sheets.RLE8, 64),
+    "an OS/2 core header claiming 21000x65535 in 126 bytes": ("core", 21000, 65535, 24, 0, 126, 0),
+    "an RLE8 header claiming 65536x65537, past 32 bits": ("info", 65536, 65537, 8, sheets.RLE8, 64),
+    "a plain header claiming 65536x65536": ("info", 65536, 65536, 24, 0, 154, 0),
+    "a V4 RLE8 header claiming 16000x16000": ("v4", 16000, 16000, 8, sheets.RLE8, 200),
+    "a top-down V5 RLE8 header claiming 16000x16000": ("v5", 16000, -16000, 8, sheets.RLE8, 200),
+    "a V3 bit-fields header claiming 8192x8192": ("v3", 8192, 8192, 32, sheets.BITFIELDS, 200),
+}
+# What the game may hold beyond a run with the good sheet, whatever lies at sprites.bmp.
+PEAK_ALLOWANCE_KIB = 32 * 1024
+
+
 def sheet_cases():
     """name -> (writes sprites.bmp into a folder, whether the title strip can be drawn).
     None for "drawable" means SDL loads it but it is too small to hold the strip."""
@@ -47,6 +62,12 @@ def sheet_cases():
         "no file": (lambda folder: None, False),
         "an empty file": (data(b""), False),
         "a directory": (lambda folder: os.mkdir(os.path.join(folder, "sprites.bmp")), False),
+        # Opened the ordinary way, either one would hold the game before its first frame.
+        "a FIFO": (lambda folder: os.mkfifo(os.path.join(folder, "sprites.bmp")), False),
+        "/dev/zero through a symlink": (
+            lambda folder: os.symlink("/dev/zero", os.path.join(folder, "sprites.bmp")),
+            False,
+        ),
         "random bytes": (data(noise), False),
         "a truncated BMP": (data(good_bytes[: len(good_bytes) // 2]), False),
         "a header claiming 30000x30000": (
@@ -56,13 +77,27 @@ def sheet_cases():
         "a 1x1 sheet": (picture([[(0, 0, 0)]], 24), None),
         "a 24x100 sheet": (picture([row[:24] for row in good[:100]], 24), None),
     }
+    for name, claim in CLAIMS.items():
+        cases[name] = (data(sheets.claim(*claim)), False)
     for bits in (1, 4, 8, 24):
         cases["a %d-bit sheet" % bits] = (picture(good, bits), True)
     return cases
 
 
+def peak_memory_kib(pid):
+    """The most memory the process has held so far (VmHWM), in KiB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmHWM for process %d" % pid)
+
+
 class MalformedSheets(unittest.TestCase):
-    """Whatever lies at sprites.bmp, the game starts, runs, and exits 0 when closed."""
+    """Whatever lies at sprites.bmp, the game starts, runs, and exits 0 when closed, holding
+    little more memory than with the good sheet."""
+
+    good_peak_kib = None
 
     def run_with_sheet(self, make, drawable, prefix=(), mode=None):
         folder = tempfile.mkdtemp()
@@ -72,13 +107,17 @@ class MalformedSheets(unittest.TestCase):
         if mode is not None:
             os.chmod(os.path.join(folder, "sprites.bmp"), mode)
         game = Game(server(), list(prefix) + [GAME], folder, LIBRARY)
-        self.addCleanup(game.kill)
-        time.sleep(0.8)
-        strip = game.screenshot().coloured(152, 0, 168, 240)
-        game.wait_caption("score: 0")
-        self.assertEqual(game.close(), 0, game.stderr())
-        self.assertEqual(game.stdout(), "")
-        errors = game.stderr().splitlines()
+        # Ended with its own case, so that a game left hanging cannot stand in for the next.
+        try:
+            time.sleep(0.8)
+            strip = game.screenshot().coloured(152, 0, 168, 240)
+            game.wait_caption("score: 0")
+            self.peak_kib = peak_memory_kib(game.process.pid)
+            self.assertEqual(game.close(), 0, game.stderr())
+            self.assertEqual(game.stdout(), "")
+            errors = game.stderr().splitlines()
+        finally:
+            game.kill()
         if drawable is False:
             self.assertEqual(len(errors), 1, errors)
             self.assertTrue(errors[0].startswith("gandrel: cannot load sprites.bmp: "), errors)
@@ -89,10 +128,28 @@ class MalformedSheets(unittest.TestCase):
             self.assertTrue(strip, "the title strip is drawn")
         return errors
 
+    def good_peak(self):
+        if MalformedSheets.good_peak_kib is None:
+            copy = lambda folder: shutil.copy(GOOD_SHEET, os.path.join(folder, "sprites.bmp"))
+            self.run_with_sheet(copy, True)
+            MalformedSheets.good_peak_kib = self.peak_kib
+        return MalformedSheets.good_peak_kib
+
     def test_every_sheet_starts_runs_and_closes(self):
+        good_peak = self.good_peak()
         for name, (make, drawable) in sheet_cases().items():
             with self.subTest(sheet=name):
-                self.run_with_sheet(make, drawable)
+                errors = self.run_with_sheet(make, drawable)
+                # Figures for the record; the verdict is the allowance.
+                print(
+                    "%s: peak %d KiB (good sheet %d KiB) %s"
+                    % (name, self.peak_kib, good_peak, errors[:1]),
+                    file=sys.stderr,
+                )
+                self.assertLessEqual(
+                    self.peak_kib, good_peak + PEAK_ALLOWANCE_KIB,
+                    "%s: %d KiB against %d KiB with the good sheet" % (name, self.peak_kib, good_peak),
+                )
 
     def test_an_unreadable_sheet(self):
         prefix = []

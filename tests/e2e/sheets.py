@@ -72,3 +72,38 @@ def write_claiming(path, width, height):
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, 0, 2835, 2835, 0, 0)
     with open(path, "wb") as file:
         file.write(b"BM" + struct.pack("<IHHI", 54 + 100, 0, 0, 54) + info + b"\0" * 100)
+
+
+# The header sizes of the BMP kinds: OS/2's core header, the 40-byte info header and its
+# later versions, which add colour masks (V2, V3), colour spaces (V4) and profiles (V5).
+HEADER_SIZES = {"core": 12, "info": 40, "v2": 52, "v3": 56, "v4": 108, "v5": 124}
+RLE8, RLE4, BITFIELDS = 1, 2, 3
+
+
+def claim(kind, width, height, bits=8, compression=0, size=64, colours=1):
+    """The bytes of a small BMP whose header, of the given kind, claims width x height: the
+    header, `colours` black palette entries, an RLE end-of-picture code, zeros up to `size`
+    bytes. Read as RLE, that is a whole picture; read plain, it is far too short."""
+    header_size = HEADER_SIZES[kind]
+    if kind == "core":
+        header = struct.pack("<IHHHH", header_size, width, height, 1, bits)
+        palette = b"\0\0\0" * colours
+    else:
+        header = struct.pack(
+            "<IiiHHIIiiII", header_size, width, height, 1, bits, compression, 0, 2835, 2835,
+            colours, 0,
+        )
+        if header_size > 40:
+            masks = struct.pack("<4I", 0xFF0000, 0xFF00, 0xFF, 0)
+            header += masks[: header_size - 40]
+            header += b"\0" * (header_size - len(header))
+        palette = b"\0\0\0\0" * colours
+    offset = 14 + header_size + len(palette)
+    data = b"\0\1"
+    data += b"\0" * max(size - offset - len(data), 0)
+    return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + header + palette + data
+
+
+def write_claim(path, *args, **kwargs):
+    with open(path, "wb") as file:
+        file.write(claim(*args, **kwargs))

@@ -1,0 +1,195 @@
+// The sprite sheet's guard: a plain-file check and a BMP header check made with POSIX calls,
+// before SDL decodes anything.
+#include "render/sheet_guard.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+constexpr size_t FILE_HEADER_BYTES = 14;
+constexpr uint32_t CORE_HEADER_BYTES = 12; // OS/2's: 16-bit sides, no compression
+constexpr uint32_t INFO_HEADER_BYTES = 40; // Windows': 32-bit sides, then V2 to V5 grow it
+constexpr uint32_t LARGEST_HEADER_BYTES = 124;
+constexpr uint32_t COMPRESSION_NONE = 0;
+constexpr uint32_t COMPRESSION_BITFIELDS = 3; // uncompressed, with colour masks
+constexpr uint32_t LAST_COMPRESSION = 3;      // none, RLE8, RLE4, bit fields
+
+uint32_t littleEndian(const uint8_t* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+int64_t signed32(uint32_t value) {
+    return static_cast<int32_t>(value);
+}
+
+SheetVerdict refuse(const char* format, ...) {
+    SheetVerdict verdict{};
+    verdict.refused = true;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(verdict.why, sizeof verdict.why, format, arguments);
+    va_end(arguments);
+    return verdict;
+}
+
+bool isSheetDepth(uint32_t bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What fstat says a path is, when it is not a regular file.
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    return "something else";
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on an error.
+ssize_t readUpTo(int fd, uint8_t* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        ssize_t now = read(fd, buffer + got, size - got);
+        if (now < 0 && errno == EINTR) {
+            continue;
+        }
+        if (now < 0) {
+            return -1;
+        }
+        if (now == 0) {
+            break;
+        }
+        got += static_cast<size_t>(now);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+} // namespace
+
+// Deliberate: every SDL 1.2 loader allocates the whole picture a header claims before it
+// reads a pixel, and some fill or convert it too: a 64-byte file claiming 16000x16000 made
+// gigabytes. Only what a sprite sheet can be gets through; the loaders judge the rest.
+SheetVerdict judgeSheetHeader(const uint8_t* bytes, size_t count, int64_t fileSize) {
+    if (fileSize == 0) {
+        return refuse("the file is empty");
+    }
+    if (count < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
+        return refuse("not a Windows BMP file");
+    }
+    if (count < FILE_HEADER_BYTES + 4) {
+        return refuse("the BMP header is cut short");
+    }
+    uint32_t headerBytes = littleEndian(bytes + 14, 4);
+    if (headerBytes != CORE_HEADER_BYTES &&
+        (headerBytes < INFO_HEADER_BYTES || headerBytes > LARGEST_HEADER_BYTES)) {
+        return refuse("the BMP header is of no known kind (%u bytes)",
+                      static_cast<unsigned>(headerBytes));
+    }
+    if (count < FILE_HEADER_BYTES + headerBytes) {
+        return refuse("the BMP header is cut short");
+    }
+
+    bool core = headerBytes == CORE_HEADER_BYTES;
+    int64_t width = core ? littleEndian(bytes + 18, 2) : signed32(littleEndian(bytes + 18, 4));
+    int64_t height = core ? littleEndian(bytes + 20, 2) : signed32(littleEndian(bytes + 22, 4));
+    uint32_t bitsPerPixel = littleEndian(bytes + (core ? 24 : 28), 2);
+    uint32_t compression = core ? COMPRESSION_NONE : littleEndian(bytes + 30, 4);
+    uint32_t colours = core ? 0 : littleEndian(bytes + 46, 4);
+    int64_t dataOffset = littleEndian(bytes + 10, 4);
+
+    // A negative height means the rows are stored top-down; the picture is as tall.
+    int64_t rows = height < 0 ? -height : height;
+    if (width <= 0 || rows == 0) {
+        return refuse("the BMP header claims %lldx%lld pixels, which is no picture",
+                      static_cast<long long>(width), static_cast<long long>(height));
+    }
+    if (width > MAX_SHEET_SIDE || rows > MAX_SHEET_SIDE || width * rows > MAX_SHEET_PIXELS) {
+        return refuse("the BMP header claims %lldx%lld pixels, beyond any sprite sheet (at most "
+                      "%lld a side, %lld in all)",
+                      static_cast<long long>(width), static_cast<long long>(rows),
+                      static_cast<long long>(MAX_SHEET_SIDE),
+                      static_cast<long long>(MAX_SHEET_PIXELS));
+    }
+    if (!isSheetDepth(bitsPerPixel)) {
+        return refuse("the BMP header claims %u bits per pixel, not 1, 4, 8, 16, 24 or 32",
+                      static_cast<unsigned>(bitsPerPixel));
+    }
+    if (compression > LAST_COMPRESSION) {
+        return refuse("the BMP pixels are compressed in an unknown way (%u)",
+                      static_cast<unsigned>(compression));
+    }
+    if (bitsPerPixel <= 8 && colours > (uint32_t{1} << bitsPerPixel)) {
+        return refuse("the BMP header claims %u colours for %u bits per pixel",
+                      static_cast<unsigned>(colours), static_cast<unsigned>(bitsPerPixel));
+    }
+    // Uncompressed pixels have a fixed size, so a file too short to hold them is broken;
+    // run-length data has no fixed size and the loaders find its end themselves.
+    if (compression == COMPRESSION_NONE || compression == COMPRESSION_BITFIELDS) {
+        int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+        if (rowBytes * rows > fileSize - dataOffset) {
+            return refuse("the BMP header claims %lldx%lld pixels, more than the file holds",
+                          static_cast<long long>(width), static_cast<long long>(rows));
+        }
+    }
+    return SheetVerdict{};
+}
+
+bool checkSheetFile(const char* path) {
+    // Non-blocking, so that a FIFO with no writer or a device cannot hold the game in open().
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // The words SDL uses for a file it cannot open, which players may already know.
+        SDL_SetError("Couldn't open %s", path);
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        close(fd);
+        SDL_SetError("Couldn't open %s", path);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        SDL_SetError("%s is %s, not a regular file", path, kindOf(info.st_mode));
+        return false;
+    }
+    uint8_t header[SHEET_HEADER_BYTES];
+    ssize_t got = readUpTo(fd, header, sizeof header);
+    close(fd);
+    if (got < 0) {
+        SDL_SetError("Couldn't read %s", path);
+        return false;
+    }
+    SheetVerdict verdict = judgeSheetHeader(header, static_cast<size_t>(got), info.st_size);
+    if (verdict.refused) {
+        SDL_SetError("%s", verdict.why);
+        return false;
+    }
+    return true;
+}
