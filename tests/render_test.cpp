@@ -129,9 +129,9 @@ TEST_F(Render, CaptionsAreFormattedWithTheNumber) {
 }
 
 TEST_F(Render, MissingSheetIsReportedOnceAndTheGameRunsWithoutPictures) {
-    testing::internal::CaptureStderr();
+    StderrCapture capture = captureStderr();
     start(false);
-    std::string errors = testing::internal::GetCapturedStderr();
+    std::string errors = capturedStderr(capture);
     EXPECT_EQ(state.playerImage, nullptr);
     EXPECT_EQ(state.wallImage, nullptr);
     EXPECT_EQ(state.titleImage, nullptr);

@@ -60,6 +60,34 @@ void pushMouseMotion() {
     ASSERT_EQ(SDL_PushEvent(&event), 0);
 }
 
+StderrCapture captureStderr() {
+    std::fflush(stderr);
+    StderrCapture capture{dup(STDERR_FILENO), std::tmpfile()};
+    if (capture.file != nullptr) {
+        dup2(fileno(capture.file), STDERR_FILENO);
+    }
+    return capture;
+}
+
+std::string capturedStderr(StderrCapture& capture) {
+    std::fflush(stderr);
+    dup2(capture.savedStderr, STDERR_FILENO);
+    close(capture.savedStderr);
+    std::string text;
+    if (capture.file == nullptr) {
+        return text;
+    }
+    std::rewind(capture.file);
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, capture.file)) > 0) {
+        text.append(buffer, got);
+    }
+    std::fclose(capture.file);
+    capture.file = nullptr;
+    return text;
+}
+
 Outcome runCommand(const std::string& command) {
     Outcome outcome{"", -1};
     std::FILE* pipe = popen(command.c_str(), "r");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "game/game.h"
@@ -23,6 +24,15 @@ Uint32 pixelAt(SDL_Surface* surface, int x, int y);
 void pushKey(Uint8 type, SDLKey key);
 void pushQuit();
 void pushMouseMotion();
+
+// Standard error sent to a scratch file for a while, to read what the code under test wrote.
+struct StderrCapture {
+    int savedStderr;
+    std::FILE* file;
+};
+StderrCapture captureStderr();
+// Puts standard error back and returns what was written to it meanwhile.
+std::string capturedStderr(StderrCapture& capture);
 
 struct Outcome {
     std::string output; // what the command wrote on standard output

@@ -16,6 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sheets  # noqa: E402
+from PIL import Image  # noqa: E402
 from xgame import BUILD, GAME, LIBRARY, PHASE_CAPTIONS, Game, server, stop_server  # noqa: E402
 from Xlib import X, XK, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
@@ -44,7 +45,7 @@ PEAK_ALLOWANCE_KIB = 32 * 1024
 def sheet_cases():
     """name -> (writes sprites.bmp into a folder, whether the title strip can be drawn).
     None for "drawable" means SDL loads it but it is too small to hold the strip."""
-    good = sheets.read_bmp24(GOOD_SHEET)
+    good = sheets.read_sheet(GOOD_SHEET)
     with open(GOOD_SHEET, "rb") as file:
         good_bytes = file.read()
     noise = bytes(random.Random(7).randrange(256) for _ in range(5000))
@@ -55,8 +56,8 @@ def sheet_cases():
                 file.write(content)
         return make
 
-    def picture(rows, bits):
-        return lambda folder: sheets.write_bmp(os.path.join(folder, "sprites.bmp"), rows, bits)
+    def picture(image, bits):
+        return lambda folder: sheets.write_sheet(os.path.join(folder, "sprites.bmp"), image, bits)
 
     cases = {
         "no file": (lambda folder: None, False),
@@ -74,8 +75,8 @@ def sheet_cases():
             lambda folder: sheets.write_claiming(os.path.join(folder, "sprites.bmp"), 30000, 30000),
             False,
         ),
-        "a 1x1 sheet": (picture([[(0, 0, 0)]], 24), None),
-        "a 24x100 sheet": (picture([row[:24] for row in good[:100]], 24), None),
+        "a 1x1 sheet": (picture(Image.new("RGB", (1, 1)), 24), None),
+        "a 24x100 sheet": (picture(good.crop((0, 0, 24, 100)), 24), None),
     }
     for name, claim in CLAIMS.items():
         cases[name] = (data(sheets.claim(*claim)), False)

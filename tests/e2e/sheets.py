@@ -1,70 +1,38 @@
-"""Sprite sheets good and bad, written as BMP files for the robustness tests."""
+"""Sprite sheets good and bad, written as BMP files for the robustness tests: good ones
+through Pillow, and lying headers byte by byte, as no library would write them."""
 import struct
+import subprocess
+import tempfile
+
+from PIL import Image
+
+CONVERT = "/usr/bin/convert"
 
 
-def read_bmp24(path):
-    """Reads a bottom-up 24-bit BMP, as the build writes the game's sheet: rows of (r, g, b)."""
-    with open(path, "rb") as file:
-        data = file.read()
-    offset = struct.unpack_from("<I", data, 10)[0]
-    width, height = struct.unpack_from("<ii", data, 18)
-    stride = (width * 3 + 3) // 4 * 4
-    rows = []
-    for row in range(height):
-        start = offset + (height - 1 - row) * stride
-        rows.append(
-            [tuple(reversed(data[start + 3 * x : start + 3 * x + 3])) for x in range(width)]
-        )
-    return rows
+def read_sheet(path):
+    """The game's sheet as the build wrote it, as an RGB picture."""
+    with Image.open(path) as image:
+        return image.convert("RGB")
 
 
-def _nearest(colour, palette):
-    return min(
-        range(len(palette)), key=lambda i: sum((a - b) ** 2 for a, b in zip(colour, palette[i]))
-    )
-
-
-def write_bmp(path, rows, bits):
-    """Writes rows of (r, g, b) as an uncompressed BMP of 1, 4, 8 or 24 bits per pixel."""
-    height, width = len(rows), len(rows[0])
-    palette = []
-    if bits < 24:
-        if bits == 1:
-            palette = [(0, 0, 0), (255, 255, 255)]
-        else:
-            seen = []
-            for row in rows:
-                for colour in row:
-                    if colour not in seen:
-                        seen.append(colour)
-            palette = seen[: 1 << bits]
-            palette += [(0, 0, 0)] * ((1 << bits) - len(palette))
-    stride = (width * bits + 31) // 32 * 4
-    pixels = b""
-    for row in reversed(rows):
-        if bits == 24:
-            line = b"".join(bytes((b, g, r)) for r, g, b in row)
-        else:
-            indices = [_nearest(colour, palette) for colour in row]
-            value, count, line = 0, 0, bytearray()
-            for index in indices:
-                value = (value << bits) | index
-                count += bits
-                if count == 8:
-                    line.append(value)
-                    value, count = 0, 0
-            if count:
-                line.append(value << (8 - count))
-            line = bytes(line)
-        pixels += line + b"\0" * (stride - len(line))
-    colours = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
-    offset = 14 + 40 + len(colours)
-    info = struct.pack(
-        "<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(pixels), 2835, 2835, len(palette), 0
-    )
-    with open(path, "wb") as file:
-        file.write(b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset))
-        file.write(info + colours + pixels)
+def write_sheet(path, picture, bits):
+    """Writes a picture as an uncompressed BMP of 1, 4, 8 or 24 bits per pixel. Pillow writes
+    no 4-bit BMP; ImageMagick, Debian's /usr/bin/convert, writes that one."""
+    if bits == 24:
+        picture.convert("RGB").save(path, "BMP")
+    elif bits == 8:
+        picture.quantize(256, dither=Image.Dither.NONE).save(path, "BMP")
+    elif bits == 1:
+        picture.convert("1", dither=Image.Dither.NONE).save(path, "BMP")
+    elif bits == 4:
+        with tempfile.NamedTemporaryFile(suffix=".bmp") as full:
+            picture.convert("RGB").save(full.name, "BMP")
+            subprocess.run(
+                [CONVERT, full.name, "-colors", "16", "-type", "Palette", "BMP3:" + path],
+                check=True,
+            )
+    else:
+        raise ValueError("no %d-bit BMP" % bits)
 
 
 def write_claiming(path, width, height):
