@@ -198,8 +198,8 @@ int64_t nextWake(int64_t now, int64_t due) {
 // deadlines of one every 16 ms from the first frame, not by SDL_GetTicks and SDL_Delay of
 // what is left of each frame. SDL's clock counts whole milliseconds and every sleep runs a
 // little over, so each frame ended a little late and the whole run drifted slower than 62.5
-// frames a second; sleeping a millisecond at a time to make up for that woke the game some
-// 2,000 times a second.
+// frames a second, while sleeping a millisecond at a time to make up for it woke the game
+// about a thousand times a second.
 //
 // Deliberate: the wait wakes every HOLD_NS to empty SDL's queue into the held events. SDL 1.2
 // keeps only about 127 events and drops whatever comes when it is full, a window close
