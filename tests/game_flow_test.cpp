@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/clock.h"
 #include "render/render.h"
 #include "support.h"
 #include "tunnel/tunnel.h"
@@ -291,21 +292,90 @@ TEST_F(GameFlow, EveryGameOfARunFliesTheSameTunnel) {
     }
 }
 
-TEST(FramePacing, WaitsOutWhatIsLeftOfSixteenMilliseconds) {
+constexpr int64_t MS = 1000000;
+
+TEST(FramePacing, EachFrameIsDueOneFrameAfterTheLastUnlessTheClockJumped) {
+    constexpr int64_t DUE = 7200000 * MS; // two hours after boot
     struct Case {
-        int32_t firstElapsed;
-        int32_t secondElapsed;
-        int32_t wait;
+        const char* name;
+        int64_t now;
+        int64_t next;
     };
     const Case cases[] = {
-        {0, 0, 16},   {3, 4, 12},  {15, 15, 1}, {16, 16, 0},
-        {20, 20, 0},  {15, 16, 0}, {15, 40, 0}, // the clock passed the end between readings
-        {-5, -5, 16},                           // a clock that went back never means a long wait
+        {"on time", DUE + MS / 7, DUE + 16 * MS},
+        {"the frame took no time", DUE, DUE + 16 * MS},
+        {"ended just as the next was due", DUE + 16 * MS, DUE + 16 * MS},
+        {"late: the next starts at once and stays on time", DUE + 20 * MS, DUE + 16 * MS},
+        {"late by a whole frame", DUE + 32 * MS, DUE + 16 * MS},
+        {"very late: starts again from now", DUE + 32 * MS + 1, DUE + 32 * MS + 1},
+        {"stopped for ten seconds", DUE + 10000 * MS, DUE + 10000 * MS},
+        {"clock back a little: one frame from now", DUE - 1, DUE - 1 + 16 * MS},
+        {"clock back an hour: one frame from now", DUE - 3600000 * MS, DUE - 3599984 * MS},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(frameWait(c.firstElapsed, c.secondElapsed), c.wait)
-            << c.firstElapsed << " then " << c.secondElapsed << " ms elapsed";
+        int64_t next = nextFrameDue(DUE, c.now);
+        EXPECT_EQ(next, c.next) << c.name;
+        EXPECT_LE(next - c.now, FRAME_NS) << c.name << ": never a wait of more than a frame";
     }
+}
+
+// Frames of uneven length, one of them late and sleeps that overshoot: frame n is still due
+// exactly n frames after the first, with nothing rounded away.
+TEST(FramePacing, TheScheduleDoesNotDrift) {
+    const int64_t start = 123456789;
+    int64_t due = start;
+    int64_t now = start;
+    for (int64_t frame = 1; frame <= 3750; ++frame) {
+        now += frame == 1000 ? 27 * MS : 140000 + frame % 7 * 10000; // the frame's work
+        due = nextFrameDue(due, now);
+        ASSERT_EQ(due, start + frame * FRAME_NS) << "frame " << frame;
+        if (now < due) {
+            now = due + 60000; // a wake-up a little after the deadline
+        }
+    }
+}
+
+TEST(FramePacing, AWaitWakesEveryFourMillisecondsToHoldEvents) {
+    struct Case {
+        int64_t left;
+        int64_t wake;
+    };
+    const Case cases[] = {
+        {16 * MS, 4 * MS},
+        {4 * MS + 1, 4 * MS},
+        {4 * MS, 4 * MS},
+        {MS / 2, MS / 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nextWake(1000 * MS, 1000 * MS + c.left), 1000 * MS + c.wake)
+            << c.left << " ns left";
+    }
+}
+
+// The real clock: paceFrame sleeps until the frame is due, and whatever the schedule says,
+// never for more than a frame. (Only a test held up for over two frames between its clock
+// reading and paceFrame's could see the on-time schedule start again.)
+TEST(FramePacing, PaceFrameSleepsUntilTheNextFrameIsDue) {
+    GameState state{};
+    int64_t before = monotonicNow();
+    state.frameDue = before;
+    paceFrame(state);
+    EXPECT_GE(monotonicNow(), state.frameDue);
+    EXPECT_TRUE(state.frameDue == before + FRAME_NS || state.frameDue > before + 2 * FRAME_NS)
+        << "on time: due one frame after the last";
+
+    before = monotonicNow();
+    state.frameDue = before - 10000 * MS;
+    paceFrame(state);
+    EXPECT_GE(state.frameDue, before) << "after a stall, the schedule starts again from now";
+    EXPECT_GE(monotonicNow(), state.frameDue);
+
+    before = monotonicNow();
+    state.frameDue = before + 3600000 * MS;
+    paceFrame(state);
+    int64_t after = monotonicNow();
+    EXPECT_GE(state.frameDue, before + FRAME_NS) << "the clock went back: a frame from now";
+    EXPECT_GE(after, state.frameDue) << "and waited out";
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 // with no game in it. Figures only, one "name: value" a line; it judges nothing.
 //
 //   gandrel-bench           frame costs on SDL's dummy display, allocations, start-up, memory
-//   gandrel-bench --paced   the real paced loop in the X server that DISPLAY names
+//   gandrel-bench --paced [SECONDS]
+//                           in the X server that DISPLAY names: the game's paced loop, its
+//                           earlier millisecond pacing and a floor with ideal pacing, each
+//                           for SECONDS (60 if not given)
 #include <SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,7 @@
 
 #include "autopilot.h"
 #include "game/game.h"
+#include "render/clock.h"
 #include "render/render.h"
 
 // The benchmark's own allocation hook: every heap allocation in the process, SDL's included,
@@ -281,42 +286,154 @@ int dummyBench(const char* self) {
     return 0;
 }
 
-int pacedBench() {
-    constexpr int FRAMES = 1200;
-    constexpr int SKIPPED = 20; // the window settling in
+// How a paced run spends the time between frames.
+enum Pacing {
+    PACING_GAME,         // the game's own paceFrame
+    PACING_MILLISECONDS, // the game's earlier pacing, kept here to compare against
+    PACING_FLOOR,        // no game: the floor's pixel work and an ideal absolute schedule
+};
+
+// The game's earlier pacing: SDL's millisecond clock, what is left of 16 ms since the frame
+// began slept a millisecond at a time, yields through the last one, and SDL's queue emptied
+// into the held events on every pass.
+void millisecondPaceFrame(GameState& state, uint32_t frameStart) {
+    for (;;) {
+        holdEvents(state);
+        int32_t firstElapsed = static_cast<int32_t>(SDL_GetTicks() - frameStart);
+        if (firstElapsed >= FRAME_MS) {
+            return;
+        }
+        int32_t wait = FRAME_MS - static_cast<int32_t>(SDL_GetTicks() - frameStart);
+        if (wait <= 0) {
+            return;
+        }
+        SDL_Delay(wait > 1 ? 1u : 0u);
+    }
+}
+
+int64_t processCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// Times this thread has gone to sleep and been woken, from the kernel's count of its switches.
+long threadWakeups() {
+    std::FILE* status = std::fopen("/proc/thread-self/status", "r");
+    char line[256];
+    long switches = 0;
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "voluntary_ctxt_switches:", 24) == 0) {
+            switches = std::strtol(line + 24, nullptr, 10);
+        }
+    }
+    if (status != nullptr) {
+        std::fclose(status);
+    }
+    return switches;
+}
+
+struct PacedRun {
+    double cpuPercent; // the whole process, SDL's timer thread included, over the run
+    double periodMeanMs;
+    double periodP99Ms;
+    int frames; // flips within the run's length
+    double driftMs;
+    double wakeupsPerSecond;
+};
+
+// Runs frames paced one way for `seconds`, stamping each flip on the monotonic clock.
+PacedRun pacedRun(GameState& state, Player& player, Autopilot& pilot, Pacing pacing, int seconds) {
+    std::vector<int64_t> flips;
+    flips.reserve(static_cast<size_t>(seconds) * 100);
+    int64_t cpuStart = processCpuNanoseconds();
+    long wakeupsStart = threadWakeups();
+    int64_t start = monotonicNow();
+    int64_t end = start + int64_t{seconds} * 1000000000;
+    state.frameDue = start;
+    int64_t due = start;
+    for (;;) {
+        uint32_t frameStart = SDL_GetTicks();
+        if (pacing == PACING_FLOOR) {
+            floorFrame(state);
+        } else {
+            steerAndRun(state, player, pilot);
+        }
+        int64_t flipped = monotonicNow();
+        if (flipped >= end || state.phase == PHASE_QUIT) {
+            break;
+        }
+        flips.push_back(flipped);
+        if (pacing == PACING_GAME) {
+            paceFrame(state);
+        } else if (pacing == PACING_MILLISECONDS) {
+            millisecondPaceFrame(state, frameStart);
+        } else {
+            due += FRAME_NS;
+            timespec until{static_cast<time_t>(due / 1000000000),
+                           static_cast<long>(due % 1000000000)};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+            }
+        }
+    }
+    double wall = static_cast<double>(monotonicNow() - start);
+    PacedRun run{};
+    run.cpuPercent = 100.0 * static_cast<double>(processCpuNanoseconds() - cpuStart) / wall;
+    run.wakeupsPerSecond = static_cast<double>(threadWakeups() - wakeupsStart) / (wall / 1e9);
+    run.frames = static_cast<int>(flips.size());
+    if (flips.size() < 2) {
+        return run;
+    }
+    std::vector<double> periods;
+    for (size_t i = 1; i < flips.size(); ++i) {
+        periods.push_back(static_cast<double>(flips[i] - flips[i - 1]) / 1e6);
+    }
+    double span = static_cast<double>(flips.back() - flips.front()) / 1e6;
+    run.periodMeanMs = span / static_cast<double>(periods.size());
+    run.driftMs = span - static_cast<double>(periods.size()) * FRAME_MS;
+    std::sort(periods.begin(), periods.end());
+    run.periodP99Ms = periods[periods.size() * 99 / 100];
+    return run;
+}
+
+void pacedFigures(const char* prefix, const PacedRun& run, int seconds) {
+    std::string name = prefix;
+    figure((name + "frame_period_mean_ms").c_str(), run.periodMeanMs, "%.4f");
+    figure((name + "frame_period_p99_ms").c_str(), run.periodP99Ms, "%.3f");
+    figure((name + "frames_in_" + std::to_string(seconds) + "s").c_str(), run.frames);
+    figure((name + "drift_ms").c_str(), run.driftMs, "%.2f");
+    figure((name + "wakeups_per_second").c_str(), run.wakeupsPerSecond);
+}
+
+// The game's paced loop, its earlier pacing and the floor, one after another in one process
+// with one SDL start-up, so that all three share the same library threads and window.
+int pacedBench(int seconds) {
     GameState state{};
     Player player{};
     if (startUp(state, player, 20261218) != 0) {
         return 1;
     }
-    Autopilot pilot{false, false, false, 40};
-    std::vector<double> periods;
-    auto previous = std::chrono::steady_clock::now();
-    for (int frame = 0; frame < FRAMES && state.phase != PHASE_QUIT; ++frame) {
-        uint32_t frameStart = SDL_GetTicks();
-        auto now = std::chrono::steady_clock::now();
-        if (frame > SKIPPED) {
-            periods.push_back(std::chrono::duration<double, std::milli>(now - previous).count());
-        }
-        previous = now;
-        steerAndRun(state, player, pilot);
-        paceFrame(state, frameStart);
-    }
-    shutDown(state);
-    if (periods.empty()) {
+    if (state.playerImage == nullptr || state.wallImage == nullptr) {
+        std::fprintf(stderr, "gandrel-bench: needs sprites.bmp beside it\n");
         return 1;
     }
-    double sum = 0;
-    for (double period : periods) {
-        sum += period;
-    }
-    double mean = sum / static_cast<double>(periods.size());
-    std::sort(periods.begin(), periods.end());
-    double p99 = periods[periods.size() * 99 / 100];
-    figure("frames", static_cast<double>(periods.size()));
-    figure("frame_period_mean_ms", mean, "%.3f");
-    figure("frame_period_p99_ms", p99, "%.3f");
-    figure("fps_vs_target", (1000.0 / mean) / (1000.0 / FRAME_MS), "%.4f");
+    Autopilot pilot{false, false, false, 40};
+    pacedRun(state, player, pilot, PACING_GAME, 1); // the window settling in
+    PacedRun floor = pacedRun(state, player, pilot, PACING_FLOOR, seconds);
+    PacedRun game = pacedRun(state, player, pilot, PACING_GAME, seconds);
+    PacedRun old = pacedRun(state, player, pilot, PACING_MILLISECONDS, seconds);
+    shutDown(state);
+
+    figure("paced_seconds", seconds);
+    figure("ideal_frames", std::ceil(seconds * 1000.0 / FRAME_MS));
+    figure("floor_cpu_percent", floor.cpuPercent, "%.2f");
+    figure("cpu_percent", game.cpuPercent, "%.2f");
+    figure("cpu_vs_floor", game.cpuPercent / floor.cpuPercent, "%.3f");
+    pacedFigures("", game, seconds);
+    pacedFigures("floor_", floor, seconds);
+    figure("old_cpu_percent", old.cpuPercent, "%.2f");
+    figure("old_cpu_vs_floor", old.cpuPercent / floor.cpuPercent, "%.3f");
+    pacedFigures("old_", old, seconds);
     return 0;
 }
 
@@ -338,15 +455,20 @@ int main(int argc, char** argv) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         return probe(argv[2]);
     }
-    if (argc == 2 && std::strcmp(argv[1], "--paced") == 0) {
+    if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "--paced") == 0) {
         if (std::getenv("DISPLAY") == nullptr) {
             std::fprintf(stderr, "gandrel-bench --paced needs an X server in DISPLAY\n");
             return 2;
         }
-        return pacedBench();
+        int seconds = argc == 3 ? std::atoi(argv[2]) : 60;
+        if (seconds < 1) {
+            std::fprintf(stderr, "gandrel-bench: --paced takes a whole number of seconds\n");
+            return 2;
+        }
+        return pacedBench(seconds);
     }
     if (argc != 1) {
-        std::fprintf(stderr, "usage: gandrel-bench [--paced]\n");
+        std::fprintf(stderr, "usage: gandrel-bench [--paced [SECONDS]]\n");
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "player/player.h"
+#include "render/clock.h"
 #include "render/render.h"
 #include "tunnel/tunnel.h"
 
@@ -39,11 +40,6 @@ void drainToQuit(GameState& state, Player& player) {
             state.phase = PHASE_QUIT;
         }
     }
-}
-
-// The signed number of milliseconds from `since` to `now`, right across the tick wrap.
-int32_t ticksBetween(uint32_t since, uint32_t now) {
-    return static_cast<int32_t>(now - since);
 }
 
 } // namespace
@@ -100,6 +96,8 @@ int startUp(GameState& state, Player& player, int32_t seed) {
     state.phaseTimer = 0;
     state.score = 0;
     state.scoreTick = 0;
+    // The first frame is due at once; the schedule counts on from it.
+    state.frameDue = monotonicNow();
     return 0;
 }
 
@@ -196,40 +194,50 @@ int shutDown(GameState& state) {
     return 0;
 }
 
-int32_t frameWait(int32_t firstElapsed, int32_t secondElapsed) {
-    if (firstElapsed >= FRAME_MS) {
-        return 0;
+int64_t nextFrameDue(int64_t due, int64_t now) {
+    int64_t next = due + FRAME_NS;
+    int64_t ahead = next - now;
+    // Deliberate: the clock reads earlier than the frame was due, so it went back. Waiting
+    // for the schedule could take any time at all; a frame from now is never a long wait.
+    if (ahead > FRAME_NS) {
+        return now + FRAME_NS;
     }
-    // Deliberate: the clock may pass the frame's end between the two readings. Then there
-    // is nothing left to wait out, and a negative amount must never reach SDL_Delay, whose
-    // unsigned argument would turn it into weeks.
-    int32_t wait = FRAME_MS - secondElapsed;
-    if (wait < 0) {
-        return 0;
+    // More than a frame behind (the process was stopped, the machine stalled): the schedule
+    // starts again from now, rather than racing through the frames it missed.
+    if (ahead < -FRAME_NS) {
+        return now;
     }
-    // A clock that went back must not stretch a frame either.
-    return wait < FRAME_MS ? wait : FRAME_MS;
+    // On time, or late by up to a frame: the schedule holds, so a late frame is made up by
+    // starting the next one at once, and the frames after it stay on time.
+    return next;
 }
 
-// Deliberate: the wait is cut into sleeps of a millisecond, and SDL's queue is emptied into
-// the held events between them. SDL 1.2 keeps only about 127 events and drops whatever comes when
-// it is full, a window close included, so a storm of key presses or mouse moves between two frames
-// could otherwise lose the player's quit.
-void paceFrame(GameState& state, uint32_t frameStart) {
-    for (;;) {
+int64_t nextWake(int64_t now, int64_t due) {
+    return due - now > HOLD_NS ? now + HOLD_NS : due;
+}
+
+// Deliberate: frames are paced on the monotonic clock, to the nanosecond, against absolute
+// deadlines of one every 16 ms from the first frame, not by SDL_GetTicks and SDL_Delay of
+// what is left of each frame. SDL's clock counts whole milliseconds and every sleep runs a
+// little over, so each frame ended a little late and the whole run drifted slower than 62.5
+// frames a second, while sleeping a millisecond at a time to make up for it woke the game
+// about a thousand times a second.
+//
+// Deliberate: the wait wakes every HOLD_NS to empty SDL's queue into the held events. SDL 1.2
+// keeps only about 127 events and drops whatever comes when it is full, a window close
+// included, so a storm of key presses or mouse moves between two frames could otherwise lose
+// the player's quit.
+void paceFrame(GameState& state) {
+    int64_t now = monotonicNow();
+    state.frameDue = nextFrameDue(state.frameDue, now);
+    while (now < state.frameDue) {
+        int64_t wake = nextWake(now, state.frameDue);
+        sleepUntil(wake);
+        if (wake == state.frameDue) {
+            return; // the frame drains the queue itself
+        }
         holdEvents(state);
-        int32_t firstElapsed = ticksBetween(frameStart, SDL_GetTicks());
-        if (firstElapsed >= FRAME_MS) {
-            return;
-        }
-        // The amount comes from a second reading of the clock.
-        int32_t wait = frameWait(firstElapsed, ticksBetween(frameStart, SDL_GetTicks()));
-        if (wait <= 0) {
-            return;
-        }
-        // The clock counts whole milliseconds and a sleep of one may run well over, so the
-        // last millisecond is waited out in yields, to start the next frame on time.
-        SDL_Delay(wait > 1 ? 1u : 0u);
+        now = monotonicNow();
     }
 }
 
@@ -247,9 +255,8 @@ int runGame(int argc, char** argv) {
     // Deliberate: game-over frames are paced like the others. Unpaced, SDL 1.2's flip
     // does not wait for the display, and the closing tunnel would flash by unseen.
     while (state.phase != PHASE_QUIT) {
-        uint32_t frameStart = SDL_GetTicks();
         runFrame(state, player);
-        paceFrame(state, frameStart);
+        paceFrame(state);
     }
     return shutDown(state);
 }

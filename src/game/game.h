@@ -20,12 +20,15 @@ void runGameOverFrame(GameState& state, Player& player);
 // Frees what start-up acquired. Returns the exit status of a normal end.
 int shutDown(GameState& state);
 
-// Sleeps for whatever is left of FRAME_MS since `frameStart`, holding the events that come
-// in meanwhile for the next frame.
-void paceFrame(GameState& state, uint32_t frameStart);
+// Waits for the next frame on the schedule in `state.frameDue` (one every FRAME_NS), holding
+// the events that come in meanwhile for the next frame. Never waits longer than a frame.
+void paceFrame(GameState& state);
 // Takes the next event for this frame into `state.event`: a held one first, then SDL's.
 bool nextEvent(GameState& state);
 // Moves what is in SDL's queue into the held events.
 void holdEvents(GameState& state);
-// The wait paceFrame makes, given the elapsed time at its two clock readings.
-int32_t frameWait(int32_t firstElapsed, int32_t secondElapsed);
+// When the next frame is due, given that the frame now ending was due at `due` and the
+// monotonic clock reads `now` (nanoseconds). Never more than FRAME_NS after `now`.
+int64_t nextFrameDue(int64_t due, int64_t now);
+// When a wait that lasts until `due` next wakes to hold events: HOLD_NS on, or `due`.
+int64_t nextWake(int64_t now, int64_t due);

@@ -12,6 +12,10 @@ constexpr int32_t SCREEN_BPP = 32;
 constexpr int32_t SPRITE_SIZE = 16;
 constexpr int32_t COLUMN_COUNT = 21; // 21 * 16 = 336: the screen plus one column
 constexpr int32_t FRAME_MS = 16;
+// The frame period and the longest stretch a wait leaves SDL's queue alone, in nanoseconds
+// of the monotonic clock (see paceFrame).
+constexpr int64_t FRAME_NS = int64_t{FRAME_MS} * 1000000;
+constexpr int64_t HOLD_NS = 4000000;
 constexpr int32_t TITLE_FRAMES = 160;
 constexpr int32_t GAME_OVER_FRAMES = 320;
 constexpr int32_t FRAMES_PER_POINT = 100;
@@ -62,6 +66,9 @@ struct GameState {
     SDL_Event heldEvents[HELD_EVENT_CAPACITY];
     int32_t heldCount;
     int32_t heldNext;
+    // When the frame now running was due to start, on the monotonic clock in nanoseconds:
+    // frames follow a schedule of one every FRAME_NS from here.
+    int64_t frameDue;
     SDL_Surface* screen;
     SDL_Surface* playerImage;
     SDL_Surface* wallImage;
