@@ -22,6 +22,7 @@
 
 #include "autopilot.h"
 #include "game/game.h"
+#include "headless.h"
 #include "render/clock.h"
 #include "render/render.h"
 
@@ -239,7 +240,7 @@ int probe(const char* which) {
     if (std::strcmp(which, "game") == 0) {
         GameState state{};
         Player player{};
-        if (startUp(state, player, 0) != 0) {
+        if (startHeadless(state, player, 0) != 0) {
             return 1;
         }
     } else {
@@ -260,7 +261,7 @@ int probe(const char* which) {
 int dummyBench(const char* self) {
     GameState state{};
     Player player{};
-    if (startUp(state, player, 20261218) != 0) {
+    if (startHeadless(state, player, 20261218) != 0) {
         return 1;
     }
     if (state.playerImage == nullptr || state.wallImage == nullptr) {
@@ -452,7 +453,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc == 3 && std::strcmp(argv[1], "--probe") == 0) {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        useDummyDrivers();
         return probe(argv[2]);
     }
     if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "--paced") == 0) {

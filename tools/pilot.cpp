@@ -8,6 +8,7 @@
 
 #include "autopilot.h"
 #include "game/game.h"
+#include "headless.h"
 #include "script.h"
 
 namespace {
@@ -52,11 +53,9 @@ int main(int argc, char** argv) {
         return usage("the cruise x must be a whole number from 0 to 304, not " +
                      quoteText(argv[3]));
     }
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     GameState state{};
     Player player{};
-    if (startUp(state, player, static_cast<int32_t>(static_cast<uint32_t>(seed))) != 0) {
+    if (startHeadless(state, player, seed) != 0) {
         return 1;
     }
     Autopilot pilot{false, false, false, static_cast<int32_t>(cruiseX)};

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "headless.h"
 #include "render/render.h"
 #include "script.h"
 
@@ -160,12 +161,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
     GameState state{};
     Player player{};
-    int32_t seed = static_cast<int32_t>(static_cast<uint32_t>(options.seed));
-    int status = startUp(state, player, seed);
+    int status = startHeadless(state, player, options.seed);
     if (status != 0) {
         return status;
     }
