@@ -3,6 +3,9 @@
 
 BUILD_PACKAGES="cmake g++ make pkg-config libsdl1.2-dev"
 TEST_PACKAGES="libgtest-dev xvfb python3 python3-xlib libsdl1.2-compat valgrind"
+# The browser build (scripts/web.sh), and the browser its tests run it in.
+WEB_PACKAGES="emscripten python3"
+WEB_TEST_PACKAGES="chromium"
 
 ensure_packages() {
     local missing=()
@@ -21,8 +24,10 @@ ensure_packages() {
         exit 1
     fi
     echo "Installing ${missing[*]}" >&2
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    # Other installs may hold the package lock for a while; wait for it rather than fail.
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+        --no-install-recommends "${missing[@]}" >&2
 }
 
 build_jobs() {

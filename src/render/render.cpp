@@ -3,6 +3,10 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr size_t CAPTION_SIZE = 64;
@@ -36,19 +40,37 @@ uint32_t littleEndian(const Uint8* bytes, int count) {
     return value;
 }
 
+// Reads exactly `count` bytes from the start of an open file.
+bool readHeader(int file, Uint8* bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = read(file, bytes + done, count - done);
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
 // Deliberate: a BMP whose header claims more pixels than the file holds cannot load, but some
 // SDL 1.2 libraries first allocate the whole claimed picture (gigabytes for a corrupt header)
 // and only then find the data missing. Such a file is refused before the loader sees it.
 // Anything else, a well-formed sheet or one too garbled to read, is left to the loader.
-bool claimsMoreThanItHolds(SDL_RWops* stream) {
-    constexpr int HEADER_BYTES = 34;
+// The file is read with plain POSIX calls, which every SDL 1.2 here serves alike: the browser's
+// SDL hands out file streams that cannot be read from.
+bool claimsMoreThanItHolds(const char* path) {
+    constexpr size_t HEADER_BYTES = 34;
     Uint8 header[HEADER_BYTES];
-    int start = SDL_RWtell(stream);
-    int end = SDL_RWseek(stream, 0, RW_SEEK_END);
-    SDL_RWseek(stream, start, RW_SEEK_SET);
-    bool read = SDL_RWread(stream, header, HEADER_BYTES, 1) == 1;
-    SDL_RWseek(stream, start, RW_SEEK_SET);
-    if (!read || header[0] != 'B' || header[1] != 'M' || littleEndian(header + 14, 4) < 40) {
+    int file = open(path, O_RDONLY);
+    if (file < 0) {
+        return false; // the loader says why it cannot open it
+    }
+    struct stat status {};
+    bool haveHeader = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+                      readHeader(file, header, HEADER_BYTES);
+    close(file);
+    if (!haveHeader || header[0] != 'B' || header[1] != 'M' || littleEndian(header + 14, 4) < 40) {
         return false;
     }
     uint32_t compression = littleEndian(header + 30, 4);
@@ -64,12 +86,20 @@ bool claimsMoreThanItHolds(SDL_RWops* stream) {
     }
     int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
     int64_t rows = height < 0 ? -height : height;
-    if (rowBytes * rows <= int64_t{end} - dataOffset) {
+    if (rowBytes * rows <= int64_t{status.st_size} - dataOffset) {
         return false;
     }
     SDL_SetError("the BMP header claims %dx%d pixels, more than the file holds",
                  static_cast<int>(width), static_cast<int>(rows));
     return true;
+}
+
+// SDL 1.2 hands the caption out as char*, the browser's SDL as const char*: either will do.
+template <typename Text> const char* captionFrom(void (*getCaption)(Text**, Text**)) {
+    Text* title = nullptr;
+    Text* icon = nullptr;
+    getCaption(&title, &icon);
+    return title != nullptr ? title : "";
 }
 
 } // namespace
@@ -79,14 +109,13 @@ SDL_Surface* openScreen() {
 }
 
 SDL_Surface* loadImage(const char* path) {
+    if (claimsMoreThanItHolds(path)) {
+        return nullptr;
+    }
     SDL_RWops* stream = SDL_RWFromFile(path, "rb");
     // The loader would reject a missing stream too, but some SDL 1.2 libraries then replace
     // the reason the file could not be opened with one of their own.
     if (stream == nullptr) {
-        return nullptr;
-    }
-    if (claimsMoreThanItHolds(stream)) {
-        SDL_RWclose(stream);
         return nullptr;
     }
     SDL_Surface* loaded = SDL_LoadBMP_RW(stream, 1);
@@ -159,8 +188,5 @@ void setFixedCaption(const char* caption) {
 }
 
 const char* currentCaption() {
-    char* title = nullptr;
-    char* icon = nullptr;
-    SDL_WM_GetCaption(&title, &icon);
-    return title != nullptr ? title : "";
+    return captionFrom(SDL_WM_GetCaption);
 }
