@@ -7,14 +7,19 @@ TEST_PACKAGES="libgtest-dev xvfb python3 python3-xlib libsdl1.2-compat valgrind"
 WEB_PACKAGES="emscripten python3"
 WEB_TEST_PACKAGES="chromium"
 
-ensure_packages() {
-    local missing=()
+# missing_packages PACKAGE...: prints those of the packages that are not installed.
+missing_packages() {
     local package
     for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$package")
+            echo "$package"
         fi
     done
+}
+
+ensure_packages() {
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
     if [ ${#missing[@]} -eq 0 ]; then
         return 0
     fi

@@ -1,7 +1,8 @@
-// The browser's SDL 1.2, mended where the game meets it, in the browser's own language: the
-// window caption, and file streams. Linked into every program of the browser build.
+// The browser's SDL 1.2, mended where the game meets it: the calls it lacks, the ones it leaves
+// empty, and two of its slips. Written in the browser's own language, as that SDL is; linked
+// into every program of the browser build. The desktop's SDL needs none of this.
 mergeInto(LibraryManager.library, {
-  // The caption: the browser's SDL only writes it to document.title, and has no
+  // The window caption. The browser's SDL only writes it to document.title and has no
   // SDL_WM_GetCaption to read it back, which the trace tool (under node, with no document at
   // all) needs.
   $webCaption: {text: 0},
@@ -34,6 +35,51 @@ mergeInto(LibraryManager.library, {
       {{{ makeSetValue('icon', 0, '0', 'i32') }}};
     }
   },
+
+  // Errors. The browser's SDL forgets every error it is told, so the sheet guard's reason for
+  // refusing a sheet would never reach the player. These keep it, as the desktop's SDL does.
+  $webError: {text: '', copy: 0},
+
+  SDL_SetError__deps: ['$webError', '$formatString'],
+  SDL_SetError: function(format, varargs) {
+    webError.text = UTF8ArrayToString(formatString(format, varargs), 0);
+  },
+
+  SDL_GetError__deps: ['$webError', 'malloc', 'free'],
+  SDL_GetError: function() {
+    if (webError.copy) {
+      _free(webError.copy);
+    }
+    webError.copy = allocateUTF8(webError.text || "the browser's SDL gives no reason");
+    return webError.copy;
+  },
+
+  // Its loader takes only sheets the browser decoded beforehand, and says so twice on the
+  // console when there is none. A sheet the browser could not decode is simply not a picture.
+  SDL_LoadBMP_RW__deps: ['$SDL', '$PATH_FS', '$webError', 'IMG_Load_RW', 'SDL_FreeRW'],
+  SDL_LoadBMP_RW: function(rwopsID, freeSrc) {
+    var rwops = SDL.rwops[rwopsID];
+    if (rwops && rwops.filename !== undefined &&
+        !Module['preloadedImages'][PATH_FS.resolve(rwops.filename)]) {
+      if (freeSrc) {
+        _SDL_FreeRW(rwopsID);
+      }
+      webError.text = 'the browser cannot read ' + rwops.filename + ' as a picture';
+      return 0;
+    }
+    return _IMG_Load_RW(rwopsID, freeSrc);
+  },
+
+  // There is no SDL_DisplayFormat. Every surface of the browser's SDL already holds 32-bit
+  // pixels in the screen's own layout, so a plain copy is the converted image.
+  SDL_DisplayFormat__deps: ['SDL_ConvertSurface'],
+  SDL_DisplayFormat: function(surface) {
+    return _SDL_ConvertSurface(surface, 0, 0);
+  },
+
+  // Shutting down, the browser's SDL has nothing to do and says so on standard output, where
+  // the trace tool's lines go. Nothing is done, and nothing said.
+  SDL_Quit: function() {},
 
   // File streams are numbered from 1, as 0 is the null stream. The browser's SDL, freeing the
   // last stream, drops the empty place 0 too, and so hands out 0 for the next file opened: the

@@ -105,6 +105,7 @@ class Browser:
         self._next_id = 0
         self.events = []
         self.session = None
+        self._before_load = []
         self._attach()
 
     # --- the protocol ----------------------------------------------------------------------
@@ -180,8 +181,12 @@ class Browser:
     # --- the page ----------------------------------------------------------------------------
     def open(self, url, before_load=None):
         """Loads `url`, running `before_load` (JavaScript) in it before any script of its own."""
+        for identifier in self._before_load:
+            self.call("Page.removeScriptToEvaluateOnNewDocument", {"identifier": identifier})
+        self._before_load = []
         if before_load:
-            self.call("Page.addScriptToEvaluateOnNewDocument", {"source": before_load})
+            added = self.call("Page.addScriptToEvaluateOnNewDocument", {"source": before_load})
+            self._before_load.append(added["identifier"])
         self.events = []
         self.call("Page.navigate", {"url": url})
         deadline = time.monotonic() + PROTOCOL_SECONDS
