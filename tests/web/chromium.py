@@ -5,6 +5,7 @@ Only the game is under test; everything here is made robust against the machine,
 against the game.
 """
 import base64
+import fcntl
 import functools
 import http.server
 import json
@@ -61,6 +62,13 @@ class ProtocolError(RuntimeError):
     pass
 
 
+def _move_up(fd):
+    """The same open file on a descriptor numbered 10 or more."""
+    moved = fcntl.fcntl(fd, fcntl.F_DUPFD, 10)
+    os.close(fd)
+    return moved
+
+
 class Browser:
     """A headless Chromium with one page, driven through the DevTools protocol on fds 3 and 4."""
 
@@ -86,6 +94,9 @@ class Browser:
             command.insert(2, "--no-sandbox")
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
+        # The child's ends move above 3 and 4 first, so that neither is overwritten by the other.
+        to_browser_read = _move_up(to_browser_read)
+        from_browser_write = _move_up(from_browser_write)
 
         def wire_pipes():
             os.dup2(to_browser_read, 3)

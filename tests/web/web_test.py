@@ -80,8 +80,9 @@ class Page:
     """The game's page in the tests' Chromium, served from a folder of its own."""
 
     def __init__(self, folder=SITE):
-        self.server = SiteServer(folder)
+        # Chromium first: it is started with a fork, best made before the server's thread.
         self.browser = browser()
+        self.server = SiteServer(folder)
         self.browser.call("Emulation.clearDeviceMetricsOverride")
         self.browser.open(self.server.url, before_load=WATCH)
 
