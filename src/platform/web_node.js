@@ -1,6 +1,7 @@
-// The browser build's trace tool under node: the browser's SDL draws on a page's canvas and
-// listens to the page, so node gets a stand-in page whose canvas draws nothing. Nor is the sheet
-// decoded here, as only a browser can: the trace tool reads the game's records, never its pixels.
+// The browser build's trace tool under node: a stand-in page for the browser's SDL to use.
+// That SDL draws on a page's canvas and listens to the page, so node gets a page whose canvas
+// draws nothing. Nor is the sheet decoded here, as only a browser can: the trace tool reads the
+// game's records, never its pixels.
 (function() {
   if (typeof document != 'undefined') {
     return;

@@ -1,6 +1,7 @@
-// The browser's game before its main runs: the sprite sheet beside the page is fetched into the
-// game's working directory, where start-up opens it as the desktop's does, and the browser
-// decodes it for the browser's SDL, whose loader can only take pictures decoded beforehand.
+// The browser's game before its main runs: the sprite sheet fetched and decoded for start-up.
+// The sheet beside the page goes into the game's working directory, where start-up opens it as
+// the desktop's does, and the browser decodes it for the browser's SDL, whose loader can only
+// take pictures decoded beforehand.
 // The file is kept whatever the browser makes of it, for the sheet guard to judge; a sheet the
 // browser cannot decode then fails to load, and no sheet at all leaves no file, as on the desktop.
 (function() {

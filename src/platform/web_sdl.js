@@ -1,6 +1,6 @@
-// The browser's SDL 1.2, mended where the game meets it: the calls it lacks, the ones it leaves
-// empty, and two of its slips. Written in the browser's own language, as that SDL is; linked
-// into every program of the browser build. The desktop's SDL needs none of this.
+// The browser's SDL 1.2, mended where the game meets it, for every program of the browser build.
+// The calls it lacks, the ones it leaves empty and two of its slips, written in the browser's
+// own language, as that SDL is. The desktop's SDL needs none of this.
 mergeInto(LibraryManager.library, {
   // The window caption. The browser's SDL only writes it to document.title and has no
   // SDL_WM_GetCaption to read it back, which the trace tool (under node, with no document at

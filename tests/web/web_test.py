@@ -10,7 +10,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -246,6 +245,7 @@ class ThePage(PageCase):
         self.assertEqual(page.browser.evaluate("document.getElementById('caption').textContent"),
                          TITLE)
         self.assertIn("arrow keys", page.browser.evaluate("document.body.innerText"))
+        self.assertEqual(page.browser.evaluate("document.compatMode"), "CSS1Compat")
 
 
 def sheet_cases():
