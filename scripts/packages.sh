@@ -10,15 +10,23 @@ TEST_PACKAGES=(libgtest-dev xvfb python3 python3-xlib python3-pil imagemagick li
 PACKAGE_PACKAGES=(dpkg-dev gzip lintian desktop-file-utils appstream man-db)
 # How long an install waits for another package manager to finish.
 APT_LOCK_SECONDS=600
+# The browser build (scripts/web.sh), and the browser its tests run it in.
+WEB_PACKAGES=(emscripten python3)
+WEB_TEST_PACKAGES=(chromium python3-pil imagemagick)
 
-ensure_packages() {
-    local missing=()
+# missing_packages PACKAGE...: prints those of the packages that are not installed.
+missing_packages() {
     local package
     for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$package")
+            echo "$package"
         fi
     done
+}
+
+ensure_packages() {
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
     if [ ${#missing[@]} -eq 0 ]; then
         return 0
     fi

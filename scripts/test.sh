@@ -33,4 +33,23 @@ if ! ldd "$root/build-compat/gandrel" | grep -q "build-compat-sdk"; then
     echo "build-compat/gandrel does not run on the compatibility layer" >&2
     status=1
 fi
+
+# The browser build (scripts/web.sh): the golden replays through its trace tool under node,
+# and the site served from 127.0.0.1 and played in headless Chromium. Skipped only when its
+# packages cannot be installed here, and then loudly.
+web_missing="$(missing_packages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}" | tr '\n' ' ')"
+if [ -n "$web_missing" ] && [ "$(id -u)" -ne 0 ]; then
+    echo "########################################################################" >&2
+    echo "# SKIPPED: the browser build's tests. Missing packages: $web_missing" >&2
+    echo "# Install them with: sudo apt-get install -y $web_missing" >&2
+    echo "########################################################################" >&2
+else
+    ensure_packages "${WEB_TEST_PACKAGES[@]}"
+    if "$root/scripts/web.sh"; then
+        (cd "$root/build-web" && ctest --output-on-failure -j "$(build_jobs)" "$@") || status=1
+    else
+        echo "FAILED: the browser build (scripts/web.sh) did not build" >&2
+        status=1
+    fi
+fi
 exit $status

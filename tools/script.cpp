@@ -76,7 +76,7 @@ const char* scriptKeyName(SDLKey key) {
     return "other";
 }
 
-SDL_Event keyEvent(Uint8 type, SDLKey key) {
+SDL_Event keyEvent(EventType type, SDLKey key) {
     SDL_Event event{};
     event.type = type;
     event.key.type = type;

@@ -25,8 +25,10 @@ struct Script {
 
 // The script's name for a key: up, down, left, right, or other for the rest.
 const char* scriptKeyName(SDLKey key);
+// SDL's event type codes: a byte in SDL 1.2, a wider word in the browser's SDL.
+using EventType = decltype(SDL_Event::type);
 // A key press or release of `key`, as SDL would queue it.
-SDL_Event keyEvent(Uint8 type, SDLKey key);
+SDL_Event keyEvent(EventType type, SDLKey key);
 // Reads a script to its end; on a malformed or overlong line, or a read error, returns false
 // with `error` naming the line.
 bool readScript(std::FILE* in, Script& script, std::string& error);

@@ -27,7 +27,7 @@ bool gainsFocus(const SDL_Event& event) {
 void noteKeys(GameState& state, Player& player, bool counting) {
     trackKey(state.keysDown, state.event);
     if (gainsFocus(state.event)) {
-        takeKeyboardState(player, state.keysDown, SDL_GetKeyState(nullptr), counting);
+        takeKeyboardState(player, state.keysDown, keyboardState(), counting);
     }
 }
 

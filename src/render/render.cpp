@@ -49,6 +49,14 @@ SDL_Surface* decodeSheet(const char* path) {
     return SDL_LoadBMP_RW(stream, 1);
 }
 
+// SDL 1.2 hands the caption out as char*, the browser's SDL as const char*: either will do.
+template <typename Text> const char* captionFrom(void (*getCaption)(Text**, Text**)) {
+    Text* title = nullptr;
+    Text* icon = nullptr;
+    getCaption(&title, &icon);
+    return title != nullptr ? title : "";
+}
+
 } // namespace
 
 SDL_Surface* openScreen() {
@@ -160,9 +168,14 @@ void setFixedCaption(const char* caption) {
     SDL_WM_SetCaption(caption, nullptr);
 }
 
+// SDL 1.2's own name for the key table. The browser's SDL keeps the same table (indexed by its
+// own key codes) but declares it only under a later name; it serves this one too.
+extern "C" Uint8* SDL_GetKeyState(int* numkeys);
+
+const Uint8* keyboardState() {
+    return SDL_GetKeyState(nullptr);
+}
+
 const char* currentCaption() {
-    char* title = nullptr;
-    char* icon = nullptr;
-    SDL_WM_GetCaption(&title, &icon);
-    return title != nullptr ? title : "";
+    return captionFrom(SDL_WM_GetCaption);
 }

@@ -27,17 +27,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 tearDownModule = stop_server
 
 
-# Headers that claim a picture far beyond any sprite sheet, in a few bytes: (kind, width,
-# height, bits per pixel, compression, file size, palette colours), as sheets.claim takes them.
-CLAIMS = {
-    "an RLE8 header claiming 16000x16000 in 64 bytes": ("info", 16000, 16000, 8, sheets.RLE8, 64),
-    "an OS/2 core header claiming 21000x65535 in 126 bytes": ("core", 21000, 65535, 24, 0, 126, 0),
-    "an RLE8 header claiming 65536x65537, past 32 bits": ("info", 65536, 65537, 8, sheets.RLE8, 64),
-    "a plain header claiming 65536x65536": ("info", 65536, 65536, 24, 0, 154, 0),
-    "a V4 RLE8 header claiming 16000x16000": ("v4", 16000, 16000, 8, sheets.RLE8, 200),
-    "a top-down V5 RLE8 header claiming 16000x16000": ("v5", 16000, -16000, 8, sheets.RLE8, 200),
-    "a V3 bit-fields header claiming 8192x8192": ("v3", 8192, 8192, 32, sheets.BITFIELDS, 200),
-}
 # What the game may hold beyond a run with the good sheet, whatever lies at sprites.bmp.
 PEAK_ALLOWANCE_KIB = 32 * 1024
 
@@ -78,7 +67,7 @@ def sheet_cases():
         "a 1x1 sheet": (picture(Image.new("RGB", (1, 1)), 24), None),
         "a 24x100 sheet": (picture(good.crop((0, 0, 24, 100)), 24), None),
     }
-    for name, claim in CLAIMS.items():
+    for name, claim in sheets.CLAIMS.items():
         cases[name] = (data(sheets.claim(*claim)), False)
     for bits in (1, 4, 8, 24):
         cases["a %d-bit sheet" % bits] = (picture(good, bits), True)

@@ -48,6 +48,19 @@ HEADER_SIZES = {"core": 12, "info": 40, "v2": 52, "v3": 56, "v4": 108, "v5": 124
 RLE8, RLE4, BITFIELDS = 1, 2, 3
 
 
+# Headers that claim a picture far beyond any sprite sheet, in a few bytes: (kind, width,
+# height, bits per pixel, compression, file size, palette colours), as claim takes them.
+CLAIMS = {
+    "an RLE8 header claiming 16000x16000 in 64 bytes": ("info", 16000, 16000, 8, RLE8, 64),
+    "an OS/2 core header claiming 21000x65535 in 126 bytes": ("core", 21000, 65535, 24, 0, 126, 0),
+    "an RLE8 header claiming 65536x65537, past 32 bits": ("info", 65536, 65537, 8, RLE8, 64),
+    "a plain header claiming 65536x65536": ("info", 65536, 65536, 24, 0, 154, 0),
+    "a V4 RLE8 header claiming 16000x16000": ("v4", 16000, 16000, 8, RLE8, 200),
+    "a top-down V5 RLE8 header claiming 16000x16000": ("v5", 16000, -16000, 8, RLE8, 200),
+    "a V3 bit-fields header claiming 8192x8192": ("v3", 8192, 8192, 32, BITFIELDS, 200),
+}
+
+
 def claim(kind, width, height, bits=8, compression=0, size=64, colours=1):
     """The bytes of a small BMP whose header, of the given kind, claims width x height: the
     header, `colours` black palette entries, an RLE end-of-picture code, zeros up to `size`

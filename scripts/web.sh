@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the browser version into build-web/site/ (installing what it needs first, as root);
+# with --serve [PORT] it then serves the site on 127.0.0.1 and prints the address to open.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/packages.sh"
+
+serve=0
+port=8080
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --serve)
+        serve=1
+        if [ $# -gt 1 ] && [[ "$2" =~ ^[0-9]+$ ]]; then
+            port="$2"
+            shift
+        fi
+        ;;
+    *)
+        echo "usage: scripts/web.sh [--serve [PORT]]" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
+
+ensure_packages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
+
+web="$root/build-web"
+# The sprite sheet is drawn by the desktop build's own tool, from the same text source.
+cmake -S "$root" -B "$web/host" -DGANDREL_TESTS=OFF >/dev/null
+cmake --build "$web/host" --target sprites -j "$(build_jobs)" >/dev/null
+
+# Debian's emscripten needs its JavaScript modules from Debian's folder, and Debian's Python.
+export NODE_PATH=/usr/share/nodejs
+export EMSDK_PYTHON=/usr/bin/python3
+emcmake cmake -S "$root/web" -B "$web" -DGANDREL_SPRITES="$web/host/sprites.bmp" \
+    -DGANDREL_ICON_SOURCE="$web/host/generated/icon_pixels.cpp" >/dev/null
+cmake --build "$web" -j "$(build_jobs)"
+echo "The browser version is in $web/site/" >&2
+
+if [ "$serve" -eq 1 ]; then
+    echo "Serving it: open http://127.0.0.1:$port/ (Ctrl+C stops)"
+    exec /usr/bin/python3 -m http.server --bind 127.0.0.1 --directory "$web/site" "$port"
+fi

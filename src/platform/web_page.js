@@ -1,0 +1,53 @@
+// The browser's game before its main runs: the sprite sheet fetched and decoded for start-up.
+// The sheet beside the page goes into the game's working directory, where start-up opens it as
+// the desktop's does, and the browser decodes it for the browser's SDL, whose loader can only
+// take pictures decoded beforehand.
+// The file is kept whatever the browser makes of it, for the sheet guard to judge; a sheet the
+// browser cannot decode then fails to load, and no sheet at all leaves no file, as on the desktop.
+(function() {
+  var SHEET = 'sprites.bmp';
+
+  var decodeSheet = function(bytes) {
+    return new Promise(function(resolve) {
+      var url = URL.createObjectURL(new Blob([bytes], {type: 'image/bmp'}));
+      var image = new Image();
+      image.onload = function() {
+        var canvas = document.createElement('canvas');
+        canvas.width = image.width;
+        canvas.height = image.height;
+        canvas.getContext('2d').drawImage(image, 0, 0);
+        Module['preloadedImages'][PATH_FS.resolve(SHEET)] = canvas;
+        URL.revokeObjectURL(url);
+        resolve();
+      };
+      image.onerror = function() {
+        URL.revokeObjectURL(url);
+        resolve();
+      };
+      image.src = url;
+    });
+  };
+
+  var fetchSheet = function() {
+    addRunDependency(SHEET);
+    fetch(SHEET)
+      .then(function(response) {
+        return response.ok ? response.arrayBuffer() : null;
+      })
+      .then(function(data) {
+        if (!data) {
+          return null;
+        }
+        var bytes = new Uint8Array(data);
+        FS.writeFile(SHEET, bytes);
+        return decodeSheet(bytes);
+      })
+      .catch(function(problem) {
+        err('gandrel: cannot fetch ' + SHEET + ': ' + problem);
+      })
+      .finally(function() {
+        removeRunDependency(SHEET);
+      });
+  };
+  Module['preRun'] = [].concat(Module['preRun'] || [], [fetchSheet]);
+})();
