@@ -25,6 +25,18 @@ void drainToQuit(GameState& state) {
     }
 }
 
+// Set once a run has ended normally; see quitAfterNormalEnd.
+bool normalEnd = false;
+
+// Deliberate: SDL is shut down at exit only after a normal end. Any other exit (the display
+// gone, a fatal X error) may come with a dead connection, on which SDL 2's video shutdown would
+// wait forever.
+void quitAfterNormalEnd() {
+    if (normalEnd) {
+        SDL_Quit();
+    }
+}
+
 // The signed number of milliseconds from `since` to `now`, right across the tick wrap.
 int32_t ticksBetween(uint32_t since, uint32_t now) {
     return static_cast<int32_t>(now - since);
@@ -60,6 +72,7 @@ int startUp(GameState& state, Player& player, int32_t seed) {
     seedRandom(state.random, state.savedSeed);
     player = Player{};
 
+    chooseVideoDriver();
     if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
         std::printf("Unable to initialize SDL: %s\n", SDL_GetError());
         return 1;
@@ -70,7 +83,12 @@ int startUp(GameState& state, Player& player, int32_t seed) {
         return 1;
     }
     setFixedCaption(CAPTION_START);
-    std::atexit(SDL_Quit);
+    // Tests and tools start up many times in one process: one registration is enough.
+    static bool quitRegistered = false;
+    if (!quitRegistered) {
+        std::atexit(quitAfterNormalEnd);
+        quitRegistered = true;
+    }
 
     loadImages(state);
     resetTunnel(state);
@@ -171,6 +189,7 @@ void runFrame(GameState& state, Player& player) {
 
 int shutDown(GameState& state) {
     freeImages(state);
+    normalEnd = true;
     return 0;
 }
 

@@ -4,6 +4,9 @@
 
 #include "game/state.h"
 
+// Picks SDL's video driver before SDL starts, when the environment leaves it to chance.
+void chooseVideoDriver();
+// Sets the video mode; from then on a lost display ends the game at once (status 1).
 SDL_Surface* openScreen();
 SDL_Surface* loadImage(const char* path);
 // Loads the sheet into the three images and reports a failure once on standard error.

@@ -16,7 +16,17 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sheets  # noqa: E402
-from xgame import BUILD, GAME, LIBRARY, PHASE_CAPTIONS, Game, server, stop_server  # noqa: E402
+from xgame import (  # noqa: E402
+    BUILD,
+    GAME,
+    LIBRARY,
+    PHASE_CAPTIONS,
+    Game,
+    XServer,
+    library_environment,
+    server,
+    stop_server,
+)
 from Xlib import X, XK, display  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
@@ -189,6 +199,94 @@ class Leaks(unittest.TestCase):
         self.assertEqual(status, 0, report)
         self.assertIn("ERROR SUMMARY: 0 errors", report, report)
         print(report[report.find("LEAK SUMMARY"):], file=sys.stderr)
+
+
+LOST_DISPLAY = "gandrel: lost the connection to the display"
+
+
+def kill_the_server(game, own_server):
+    own_server.process.kill()
+
+
+def kill_the_connection(game, own_server):
+    # What xkill and a window manager's force-quit do: the server drops the window's client.
+    game.window.kill_client()
+    game.display.sync()
+
+
+class LostDisplay(unittest.TestCase):
+    """When the display goes away the game ends at once: status 1, one line on standard error."""
+
+    CASES = {
+        "the X server dies": kill_the_server,
+        "the server kills the game's connection": kill_the_connection,
+    }
+
+    def test_the_game_ends_when_its_display_goes(self):
+        for name, act in self.CASES.items():
+            with self.subTest(case=name):
+                # A server of its own, which this case may kill.
+                own_server = XServer()
+                self.addCleanup(own_server.stop)
+                game = Game(own_server, [GAME], BUILD, LIBRARY)
+                self.addCleanup(game.kill)
+                game.wait_caption("gandrel by mostavin")
+                started = time.monotonic()
+                act(game, own_server)
+                try:
+                    status = game.process.wait(20)
+                except subprocess.TimeoutExpired:
+                    self.fail("still running 20 s after the display went; errors %r" % game.stderr())
+                seconds = time.monotonic() - started
+                self.assertEqual(status, 1, game.stderr())
+                self.assertEqual(game.stderr().splitlines(), [LOST_DISPLAY])
+                self.assertEqual(game.stdout(), "")
+                print("%s: ended in %.2f s" % (name, seconds), file=sys.stderr)
+
+
+class NoDisplay(unittest.TestCase):
+    """With no display named, start-up fails with its one line, unless a driver is asked for."""
+
+    def run_without_display(self, extra_env):
+        env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            env.pop(name, None)
+        env.update(library_environment(LIBRARY))
+        env.update(extra_env)
+        return subprocess.Popen(
+            [GAME], cwd=BUILD, env=env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        )
+
+    def test_no_display_is_a_start_up_failure(self):
+        for name, extra_env in {"no display": {}, "an empty DISPLAY": {"DISPLAY": ""}}.items():
+            with self.subTest(case=name):
+                game = self.run_without_display(extra_env)
+                try:
+                    out, err = game.communicate(timeout=30)
+                except subprocess.TimeoutExpired:
+                    game.kill()
+                    out, err = game.communicate()
+                    self.fail("still running with no display; it printed %d bytes" % len(out))
+                self.assertEqual(game.returncode, 1, err)
+                lines = out.decode(errors="replace").splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(
+                    lines[0].startswith(("Unable to initialize SDL: ", "Unable to set video mode: ")),
+                    lines,
+                )
+
+    def test_a_driver_asked_for_is_kept(self):
+        # SDL's dummy driver draws nowhere: the game runs until it is stopped.
+        game = self.run_without_display({"SDL_VIDEODRIVER": "dummy"})
+        try:
+            out, err = game.communicate(timeout=3)
+        except subprocess.TimeoutExpired:
+            game.terminate()
+            out, err = game.communicate()
+        else:
+            self.fail("ended with status %s: %r %r" % (game.returncode, out, err))
+        self.assertEqual(out, b"")
 
 
 if __name__ == "__main__":
