@@ -25,6 +25,33 @@ void drainToQuit(GameState& state) {
     }
 }
 
+// A window close that SDL reported to the event filter and no drain has taken yet.
+bool quitNoted = false;
+
+// Deliberate: a window close is taken out of SDL's stream the moment SDL produces it, before
+// SDL's queue. Both SDL 1.2 libraries keep about 128 events and drop whatever comes while the
+// queue is full, and the compatibility layer turns everything one X read brought in into events
+// at once: after a burst of input, a close at the end of it would be dropped and the run would
+// never end. The drains hand the close out once SDL's queue is empty.
+int noteQuit(const SDL_Event* event) {
+    if (isQuit(*event)) {
+        quitNoted = true;
+        return 0;
+    }
+    return 1;
+}
+
+// Takes the close the filter noted, if any, into `event`.
+bool takeNotedQuit(SDL_Event& event) {
+    if (!quitNoted) {
+        return false;
+    }
+    quitNoted = false;
+    event = SDL_Event{};
+    event.type = SDL_QUIT;
+    return true;
+}
+
 // Set once a run has ended normally; see quitAfterNormalEnd.
 bool normalEnd = false;
 
@@ -51,7 +78,7 @@ bool nextEvent(GameState& state) {
     }
     state.heldCount = 0;
     state.heldNext = 0;
-    return SDL_PollEvent(&state.event) != 0;
+    return SDL_PollEvent(&state.event) != 0 || takeNotedQuit(state.event);
 }
 
 void holdEvents(GameState& state) {
@@ -77,6 +104,8 @@ int startUp(GameState& state, Player& player, int32_t seed) {
         std::printf("Unable to initialize SDL: %s\n", SDL_GetError());
         return 1;
     }
+    quitNoted = false;
+    SDL_SetEventFilter(noteQuit);
     state.screen = openScreen();
     if (state.screen == nullptr) {
         std::printf("Unable to set video mode: %s\n", SDL_GetError());
