@@ -4,9 +4,11 @@ library) a whole cycle of play under valgrind's memcheck.
 
 Environment as for e2e_test.py: GANDREL_BUILD_DIR and GANDREL_SDL.
 """
+import contextlib
 import os
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -23,11 +25,12 @@ from xgame import (  # noqa: E402
     PHASE_CAPTIONS,
     Game,
     XServer,
+    connect,
     library_environment,
     server,
     stop_server,
 )
-from Xlib import X, XK, display  # noqa: E402
+from Xlib import X, XK  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
 GOOD_SHEET = os.path.join(BUILD, "sprites.bmp")
@@ -117,56 +120,94 @@ class MalformedSheets(unittest.TestCase):
 
 
 class Storm:
-    """Thousands of key presses, releases and mouse moves a second, from a client of its own,
-    until stopped."""
+    """Key presses, releases and mouse moves at about `rate` events a second, from a client of
+    its own, until stopped. A third of the events are mouse moves, over the window and across
+    its edges."""
 
     KEYS = ["Up", "Down", "Left", "Right", "a", "space"]
 
-    def __init__(self, window):
-        self.window = window
+    def __init__(self, game, rate):
+        self.game = game
+        self.rate = rate
         self.sent = 0
+        self.problem = None
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
     def _run(self):
-        connection = display.Display(server().name)
-        rng = random.Random(11)
-        codes = [connection.keysym_to_keycode(XK.string_to_keysym(k)) for k in self.KEYS]
-        connection.set_input_focus(self.window, X.RevertToParent, X.CurrentTime)
-        while not self.stopping.is_set():
-            for _ in range(25):
-                code = rng.choice(codes)
-                xtest.fake_input(connection, X.KeyPress, code)
-                xtest.fake_input(connection, X.KeyRelease, code)
-                xtest.fake_input(connection, X.MotionNotify, x=rng.randrange(320), y=rng.randrange(240))
-                self.sent += 3
-            connection.sync()
-            time.sleep(0.01)
-        connection.close()
+        try:
+            connection = connect(self.game.server.name)
+        except Exception as problem:  # reported by stop()
+            self.problem = problem
+            return
+        try:
+            rng = random.Random(11)
+            codes = [connection.keysym_to_keycode(XK.string_to_keysym(k)) for k in self.KEYS]
+            connection.set_input_focus(self.game.window, X.RevertToParent, X.CurrentTime)
+            started = time.monotonic()
+            while not self.stopping.is_set():
+                due = int((time.monotonic() - started) * self.rate)
+                while self.sent < due:
+                    if rng.randrange(3) == 0:
+                        x, y = rng.randrange(320), rng.randrange(240)
+                        xtest.fake_input(connection, X.MotionNotify, x=x, y=y)
+                        self.sent += 1
+                    else:
+                        code = rng.choice(codes)
+                        xtest.fake_input(connection, X.KeyPress, code)
+                        xtest.fake_input(connection, X.KeyRelease, code)
+                        self.sent += 2
+                connection.sync()
+                time.sleep(0.005)
+        except Exception as problem:  # the server may go first when a test fails
+            self.problem = problem
+        finally:
+            connection.close()
+
+    def measured_rate(self, seconds):
+        """The events sent per second over the next `seconds`."""
+        before = self.sent
+        time.sleep(seconds)
+        return (self.sent - before) / seconds
 
     def stop(self):
         self.stopping.set()
-        self.thread.join()
+        self.thread.join(30)
+        if self.thread.is_alive():
+            raise AssertionError("the storm did not stop")
+
+
+@contextlib.contextmanager
+def stormed_game(rate):
+    """The game in the tests' server under a storm. Whatever happens, the storm is stopped
+    before the game is killed, and a failure shows what the game wrote on standard error."""
+    game = Game(server(), [GAME], BUILD, LIBRARY)
+    storm = None
+    try:
+        storm = Storm(game, rate)
+        yield game, storm
+        if storm.problem is not None:
+            raise AssertionError("the storm failed: %r" % storm.problem)
+    except BaseException:
+        print("the game's standard error: %r" % game.stderr(), file=sys.stderr)
+        raise
+    finally:
+        if storm is not None:
+            storm.stop()
+        game.kill()
 
 
 class EventStorms(unittest.TestCase):
     def test_frames_go_on_and_a_quit_is_never_lost_in_any_phase(self):
         for phase, caption in PHASE_CAPTIONS:
-            with self.subTest(phase=phase):
-                game = Game(server(), [GAME], BUILD, LIBRARY)
-                self.addCleanup(game.kill)
-                storm = Storm(game.window)
-                self.addCleanup(storm.stop)
+            with self.subTest(phase=phase), stormed_game(6000) as (game, storm):
                 started = time.monotonic()
                 game.wait_caption(caption, timeout=60)
                 waited = time.monotonic() - started
-                sent_before = storm.sent
-                time.sleep(0.5)
-                rate = (storm.sent - sent_before) / 0.5
+                rate = storm.measured_rate(0.5)
                 self.assertEqual(game.close(), 0, game.stderr())
                 self.assertEqual(game.stdout(), "")
-                storm.stop()
                 # Figures for the record, not for a verdict: the title alone lasts 2.56 s.
                 print(
                     "%s: %.0f events a second; reached after %.2f s; closed in %.2f s"
@@ -287,6 +328,33 @@ class NoDisplay(unittest.TestCase):
         else:
             self.fail("ended with status %s: %r %r" % (game.returncode, out, err))
         self.assertEqual(out, b"")
+
+
+class ACloseAfterAStorm(unittest.TestCase):
+    """After three seconds of 4,000 input events a second, a window close is still answered."""
+
+    def test_a_close_after_a_storm_is_answered(self):
+        # The pause stands for a game the machine left without a processor for a while: the
+        # input piles up meanwhile and reaches SDL in one burst.
+        for pause in (0, 2):
+            with self.subTest(pause=pause), stormed_game(4000) as (game, storm):
+                game.wait_caption("score: 0")
+                started = time.monotonic()
+                sent_before = storm.sent
+                if pause:
+                    time.sleep(0.5)
+                    game.process.send_signal(signal.SIGSTOP)
+                    time.sleep(pause)
+                    game.process.send_signal(signal.SIGCONT)
+                time.sleep(max(0, 3 - (time.monotonic() - started)))
+                rate = (storm.sent - sent_before) / (time.monotonic() - started)
+                self.assertEqual(game.close(), 0, game.stderr())
+                self.assertEqual(game.stdout(), "")
+                print(
+                    "%.0f events a second for 3 s, paused %d s: closed in %.2f s"
+                    % (rate, pause, game.close_seconds),
+                    file=sys.stderr,
+                )
 
 
 if __name__ == "__main__":

@@ -42,6 +42,18 @@ def library_environment(library):
     return {}
 
 
+def connect(name, timeout=30):
+    """A connection to the X server `name`, retried while a busy server refuses it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return display.Display(name)
+        except (error.DisplayError, error.DisplayConnectionError, ConnectionError, OSError):
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.3)
+
+
 class XServer:
     """An Xvfb on a free display, with one gentle connection of the tests' own."""
 
@@ -71,14 +83,7 @@ class XServer:
         self.display = self._connect()
 
     def _connect(self):
-        deadline = time.monotonic() + 30
-        while True:
-            try:
-                return display.Display(self.name)
-            except (error.DisplayError, error.DisplayConnectionError, ConnectionError, OSError):
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.3)
+        return connect(self.name)
 
     def stop(self):
         try:
