@@ -121,7 +121,7 @@ class MalformedSheets(unittest.TestCase):
 
 class Storm:
     """Key presses, releases and mouse moves at about `rate` events a second, from a client of
-    its own, until stopped. A third of the events are mouse moves, over the window and across
+    its own, until stopped. A fifth of the events are mouse moves, over the window and across
     its edges."""
 
     KEYS = ["Up", "Down", "Left", "Right", "a", "space"]
