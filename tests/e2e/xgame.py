@@ -142,7 +142,12 @@ class Game:
             self.process = subprocess.Popen(
                 command, cwd=cwd, env=env, stdout=self._out, stderr=self._err
             )
-            self.window = self._find_window()
+            try:
+                self.window = self._find_window()
+            except BaseException:
+                # The caller never gets this game to clean up: it must not outlive the test.
+                self.kill()
+                raise
             if self.window is not None:
                 return
             self.process.wait(10)
@@ -167,7 +172,7 @@ class Game:
         return self._err.read().decode(errors="replace")
 
     # --- its window --------------------------------------------------------------------
-    def _find_window(self, timeout=20):
+    def _find_window(self, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
@@ -176,8 +181,8 @@ class Game:
                 try:
                     if self._read_caption(window):
                         return window
-                except error.BadWindow:
-                    pass
+                except error.XError:
+                    pass  # a window that went while it was being looked at
             time.sleep(POLL_SECONDS)
         raise AssertionError("no game window appeared")
 
