@@ -2,6 +2,7 @@
 // are left to render; the tunnel and the player rules to their own files.
 #include "game/game.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -25,8 +26,9 @@ void drainToQuit(GameState& state) {
     }
 }
 
-// A window close that SDL reported to the event filter and no drain has taken yet.
-bool quitNoted = false;
+// A window close that SDL reported to the event filter and no drain has taken yet. The classic
+// library reports SIGINT and SIGTERM as a close from inside its signal handler, hence the type.
+volatile std::sig_atomic_t quitNoted = 0;
 
 // Deliberate: a window close is taken out of SDL's stream the moment SDL produces it, before
 // SDL's queue. Both SDL 1.2 libraries keep about 128 events and drop whatever comes while the
@@ -35,7 +37,7 @@ bool quitNoted = false;
 // never end. The drains hand the close out once SDL's queue is empty.
 int noteQuit(const SDL_Event* event) {
     if (isQuit(*event)) {
-        quitNoted = true;
+        quitNoted = 1;
         return 0;
     }
     return 1;
@@ -43,10 +45,10 @@ int noteQuit(const SDL_Event* event) {
 
 // Takes the close the filter noted, if any, into `event`.
 bool takeNotedQuit(SDL_Event& event) {
-    if (!quitNoted) {
+    if (quitNoted == 0) {
         return false;
     }
-    quitNoted = false;
+    quitNoted = 0;
     event = SDL_Event{};
     event.type = SDL_QUIT;
     return true;
@@ -54,6 +56,8 @@ bool takeNotedQuit(SDL_Event& event) {
 
 // Set once a run has ended normally; see quitAfterNormalEnd.
 bool normalEnd = false;
+// Tests and tools start up many times in one process: one registration is enough.
+bool quitRegistered = false;
 
 // Deliberate: SDL is shut down at exit only after a normal end. Any other exit (the display
 // gone, a fatal X error) may come with a dead connection, on which SDL 2's video shutdown would
@@ -104,7 +108,7 @@ int startUp(GameState& state, Player& player, int32_t seed) {
         std::printf("Unable to initialize SDL: %s\n", SDL_GetError());
         return 1;
     }
-    quitNoted = false;
+    quitNoted = 0;
     SDL_SetEventFilter(noteQuit);
     state.screen = openScreen();
     if (state.screen == nullptr) {
@@ -112,8 +116,6 @@ int startUp(GameState& state, Player& player, int32_t seed) {
         return 1;
     }
     setFixedCaption(CAPTION_START);
-    // Tests and tools start up many times in one process: one registration is enough.
-    static bool quitRegistered = false;
     if (!quitRegistered) {
         std::atexit(quitAfterNormalEnd);
         quitRegistered = true;
