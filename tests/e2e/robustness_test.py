@@ -323,7 +323,7 @@ class NoDisplay(unittest.TestCase):
         try:
             out, err = game.communicate(timeout=3)
         except subprocess.TimeoutExpired:
-            game.terminate()
+            game.kill()
             out, err = game.communicate()
         else:
             self.fail("ended with status %s: %r %r" % (game.returncode, out, err))
