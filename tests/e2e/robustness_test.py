@@ -265,12 +265,12 @@ class LostDisplay(unittest.TestCase):
 
     def test_the_game_ends_when_its_display_goes(self):
         for name, act in self.CASES.items():
-            with self.subTest(case=name):
-                # A server of its own, which this case may kill.
+            with self.subTest(case=name), contextlib.ExitStack() as cleanups:
+                # A server of its own, which this case may kill; the game goes first.
                 own_server = XServer()
-                self.addCleanup(own_server.stop)
+                cleanups.callback(own_server.stop)
                 game = Game(own_server, [GAME], BUILD, LIBRARY)
-                self.addCleanup(game.kill)
+                cleanups.callback(game.kill)
                 game.wait_caption("gandrel by mostavin")
                 started = time.monotonic()
                 act(game, own_server)
