@@ -1,6 +1,7 @@
 // Game flow: start-up state, the title's length, scoring, restarts, quitting and pacing.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -164,6 +165,21 @@ TEST_F(GameFlow, EventsHeldWhileWaitingReachTheNextFrameAndACloseIsNeverLost) {
     EXPECT_EQ(state.heldCount, HELD_EVENT_CAPACITY);
     pushQuit();
     holdEvents(state);
+    runFrames(1);
+    EXPECT_EQ(state.phase, PHASE_QUIT);
+}
+
+// SDL reports a close while its own queue is full, as after a burst of input: SDL 1.2 drops
+// whatever comes then, but the close is taken as it is reported. SDL turns SIGINT into a close
+// through the same path as the window manager's request.
+TEST_F(GameFlow, ACloseReportedWhileSdlsQueueIsFullIsNotLost) {
+    start();
+    skipTitle();
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    while (SDL_PushEvent(&event) == 0) {
+    }
+    std::raise(SIGINT);
     runFrames(1);
     EXPECT_EQ(state.phase, PHASE_QUIT);
 }

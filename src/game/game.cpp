@@ -2,12 +2,14 @@
 // are left to render; the tunnel and the player rules to their own files.
 #include "game/game.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "player/player.h"
 #include "render/clock.h"
+#include "render/display.h"
 #include "render/render.h"
 #include "tunnel/tunnel.h"
 
@@ -42,6 +44,48 @@ void drainToQuit(GameState& state, Player& player) {
     }
 }
 
+// A window close that SDL reported to the event filter and no drain has taken yet. The classic
+// library reports SIGINT and SIGTERM as a close from inside its signal handler, hence the type.
+volatile std::sig_atomic_t quitNoted = 0;
+
+// Deliberate: a window close is taken out of SDL's stream the moment SDL produces it, before
+// SDL's queue. Both SDL 1.2 libraries keep about 128 events and drop whatever comes while the
+// queue is full, and the compatibility layer turns everything one X read brought in into events
+// at once: after a burst of input, a close at the end of it would be dropped and the run would
+// never end. The drains hand the close out once SDL's queue is empty.
+int noteQuit(const SDL_Event* event) {
+    if (isQuit(*event)) {
+        quitNoted = 1;
+        return 0;
+    }
+    return 1;
+}
+
+// Takes the close the filter noted, if any, into `event`.
+bool takeNotedQuit(SDL_Event& event) {
+    if (quitNoted == 0) {
+        return false;
+    }
+    quitNoted = 0;
+    event = SDL_Event{};
+    event.type = SDL_QUIT;
+    return true;
+}
+
+// Set once a run has ended normally; see quitAfterNormalEnd.
+bool normalEnd = false;
+// Tests and tools start up many times in one process: one registration is enough.
+bool quitRegistered = false;
+
+// Deliberate: SDL is shut down at exit only after a normal end. Any other exit (the display
+// gone, a fatal X error) may come with a dead connection, on which SDL 2's video shutdown would
+// wait forever.
+void quitAfterNormalEnd() {
+    if (normalEnd) {
+        SDL_Quit();
+    }
+}
+
 } // namespace
 
 bool nextEvent(GameState& state) {
@@ -51,7 +95,7 @@ bool nextEvent(GameState& state) {
     }
     state.heldCount = 0;
     state.heldNext = 0;
-    return SDL_PollEvent(&state.event) != 0;
+    return SDL_PollEvent(&state.event) != 0 || takeNotedQuit(state.event);
 }
 
 void holdEvents(GameState& state) {
@@ -72,17 +116,23 @@ int startUp(GameState& state, Player& player, int32_t seed) {
     seedRandom(state.random, state.savedSeed);
     player = Player{};
 
+    chooseVideoDriver();
     if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
         std::printf("Unable to initialize SDL: %s\n", SDL_GetError());
         return 1;
     }
+    quitNoted = 0;
+    filterEvents(noteQuit);
     state.screen = openScreen();
     if (state.screen == nullptr) {
         std::printf("Unable to set video mode: %s\n", SDL_GetError());
         return 1;
     }
     setFixedCaption(CAPTION_START);
-    std::atexit(SDL_Quit);
+    if (!quitRegistered) {
+        std::atexit(quitAfterNormalEnd);
+        quitRegistered = true;
+    }
     // Deliberate: the game has no use for the mouse, and SDL 1.2's queue holds only about 128
     // events, so a fast mouse in a stall could push a key release out of it. Motion is
     // dropped where SDL takes it from the window system.
@@ -191,6 +241,7 @@ void runFrame(GameState& state, Player& player) {
 
 int shutDown(GameState& state) {
     freeImages(state);
+    normalEnd = true;
     return 0;
 }
 

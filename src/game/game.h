@@ -17,7 +17,8 @@ void runFrame(GameState& state, Player& player);
 void runTitleFrame(GameState& state, Player& player);
 void runPlayFrame(GameState& state, Player& player);
 void runGameOverFrame(GameState& state, Player& player);
-// Frees what start-up acquired. Returns the exit status of a normal end.
+// Frees what start-up acquired and marks the end as normal, so that SDL is shut down at exit.
+// Returns the exit status of a normal end.
 int shutDown(GameState& state);
 
 // Waits for the next frame on the schedule in `state.frameDue` (one every FRAME_NS), holding

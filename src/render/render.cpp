@@ -1,6 +1,7 @@
 // SDL video, sprite-sheet loading, drawing and captions: the game's only pixel and window code.
 #include "render/render.h"
 
+#include "render/display.h"
 #include "render/sheet_guard.h"
 
 #include <cstdio>
@@ -61,7 +62,12 @@ template <typename Text> const char* captionFrom(void (*getCaption)(Text**, Text
 
 SDL_Surface* openScreen() {
     setWindowIcon();
-    return SDL_SetVideoMode(SCREEN_W, SCREEN_H, SCREEN_BPP, SDL_DOUBLEBUF);
+    SDL_Surface* screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, SCREEN_BPP, SDL_DOUBLEBUF);
+    // SDL sets up its own handler while it starts; ours must come after it to be the one used.
+    if (screen != nullptr) {
+        watchDisplay();
+    }
+    return screen;
 }
 
 void setWindowIcon() {

@@ -4,7 +4,8 @@
 
 #include "game/state.h"
 
-// Sets the video mode, with the game's icon given to the window first.
+// Sets the video mode, with the game's icon given to the window first; from then on a lost
+// display ends the game at once (status 1).
 SDL_Surface* openScreen();
 // SDL 1.2 takes a window's icon only before the video mode is set, and once SDL is up.
 void setWindowIcon();

@@ -4,9 +4,11 @@ library) a whole cycle of play under valgrind's memcheck.
 
 Environment as for e2e_test.py: GANDREL_BUILD_DIR and GANDREL_SDL.
 """
+import contextlib
 import os
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -17,8 +19,19 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sheets  # noqa: E402
 from PIL import Image  # noqa: E402
-from xgame import BUILD, GAME, LIBRARY, PHASE_CAPTIONS, Game, server, stop_server  # noqa: E402
-from Xlib import X, XK, display  # noqa: E402
+from xgame import (  # noqa: E402
+    BUILD,
+    GAME,
+    LIBRARY,
+    PHASE_CAPTIONS,
+    Game,
+    XServer,
+    connect,
+    library_environment,
+    server,
+    stop_server,
+)
+from Xlib import X, XK  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
 GOOD_SHEET = os.path.join(BUILD, "sprites.bmp")
@@ -154,56 +167,94 @@ class MalformedSheets(unittest.TestCase):
 
 
 class Storm:
-    """Thousands of key presses, releases and mouse moves a second, from a client of its own,
-    until stopped."""
+    """Key presses, releases and mouse moves at about `rate` events a second, from a client of
+    its own, until stopped. A fifth of the events are mouse moves, over the window and across
+    its edges."""
 
     KEYS = ["Up", "Down", "Left", "Right", "a", "space"]
 
-    def __init__(self, window):
-        self.window = window
+    def __init__(self, game, rate):
+        self.game = game
+        self.rate = rate
         self.sent = 0
+        self.problem = None
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
     def _run(self):
-        connection = display.Display(server().name)
-        rng = random.Random(11)
-        codes = [connection.keysym_to_keycode(XK.string_to_keysym(k)) for k in self.KEYS]
-        connection.set_input_focus(self.window, X.RevertToParent, X.CurrentTime)
-        while not self.stopping.is_set():
-            for _ in range(25):
-                code = rng.choice(codes)
-                xtest.fake_input(connection, X.KeyPress, code)
-                xtest.fake_input(connection, X.KeyRelease, code)
-                xtest.fake_input(connection, X.MotionNotify, x=rng.randrange(320), y=rng.randrange(240))
-                self.sent += 3
-            connection.sync()
-            time.sleep(0.01)
-        connection.close()
+        try:
+            connection = connect(self.game.server.name)
+        except Exception as problem:  # reported by stop()
+            self.problem = problem
+            return
+        try:
+            rng = random.Random(11)
+            codes = [connection.keysym_to_keycode(XK.string_to_keysym(k)) for k in self.KEYS]
+            connection.set_input_focus(self.game.window, X.RevertToParent, X.CurrentTime)
+            started = time.monotonic()
+            while not self.stopping.is_set():
+                due = int((time.monotonic() - started) * self.rate)
+                while self.sent < due:
+                    if rng.randrange(3) == 0:
+                        x, y = rng.randrange(320), rng.randrange(240)
+                        xtest.fake_input(connection, X.MotionNotify, x=x, y=y)
+                        self.sent += 1
+                    else:
+                        code = rng.choice(codes)
+                        xtest.fake_input(connection, X.KeyPress, code)
+                        xtest.fake_input(connection, X.KeyRelease, code)
+                        self.sent += 2
+                connection.sync()
+                time.sleep(0.005)
+        except Exception as problem:  # the server may go first when a test fails
+            self.problem = problem
+        finally:
+            connection.close()
+
+    def measured_rate(self, seconds):
+        """The events sent per second over the next `seconds`."""
+        before = self.sent
+        time.sleep(seconds)
+        return (self.sent - before) / seconds
 
     def stop(self):
         self.stopping.set()
-        self.thread.join()
+        self.thread.join(30)
+        if self.thread.is_alive():
+            raise AssertionError("the storm did not stop")
+
+
+@contextlib.contextmanager
+def stormed_game(rate):
+    """The game in the tests' server under a storm. Whatever happens, the storm is stopped
+    before the game is killed, and a failure shows what the game wrote on standard error."""
+    game = Game(server(), [GAME], BUILD, LIBRARY)
+    storm = None
+    try:
+        storm = Storm(game, rate)
+        yield game, storm
+        if storm.problem is not None:
+            raise AssertionError("the storm failed: %r" % storm.problem)
+    except BaseException:
+        print("the game's standard error: %r" % game.stderr(), file=sys.stderr)
+        raise
+    finally:
+        if storm is not None:
+            storm.stop()
+        game.kill()
 
 
 class EventStorms(unittest.TestCase):
     def test_frames_go_on_and_a_quit_is_never_lost_in_any_phase(self):
         for phase, caption in PHASE_CAPTIONS:
-            with self.subTest(phase=phase):
-                game = Game(server(), [GAME], BUILD, LIBRARY)
-                self.addCleanup(game.kill)
-                storm = Storm(game.window)
-                self.addCleanup(storm.stop)
+            with self.subTest(phase=phase), stormed_game(6000) as (game, storm):
                 started = time.monotonic()
                 game.wait_caption(caption, timeout=60)
                 waited = time.monotonic() - started
-                sent_before = storm.sent
-                time.sleep(0.5)
-                rate = (storm.sent - sent_before) / 0.5
+                rate = storm.measured_rate(0.5)
                 self.assertEqual(game.close(), 0, game.stderr())
                 self.assertEqual(game.stdout(), "")
-                storm.stop()
                 # Figures for the record, not for a verdict: the title alone lasts 2.56 s.
                 print(
                     "%s: %.0f events a second; reached after %.2f s; closed in %.2f s"
@@ -236,6 +287,121 @@ class Leaks(unittest.TestCase):
         self.assertEqual(status, 0, report)
         self.assertIn("ERROR SUMMARY: 0 errors", report, report)
         print(report[report.find("LEAK SUMMARY"):], file=sys.stderr)
+
+
+LOST_DISPLAY = "gandrel: lost the connection to the display"
+
+
+def kill_the_server(game, own_server):
+    own_server.process.kill()
+
+
+def kill_the_connection(game, own_server):
+    # What xkill and a window manager's force-quit do: the server drops the window's client.
+    game.window.kill_client()
+    game.display.sync()
+
+
+class LostDisplay(unittest.TestCase):
+    """When the display goes away the game ends at once: status 1, one line on standard error."""
+
+    CASES = {
+        "the X server dies": kill_the_server,
+        "the server kills the game's connection": kill_the_connection,
+    }
+
+    def test_the_game_ends_when_its_display_goes(self):
+        for name, act in self.CASES.items():
+            with self.subTest(case=name), contextlib.ExitStack() as cleanups:
+                # A server of its own, which this case may kill; the game goes first.
+                own_server = XServer()
+                cleanups.callback(own_server.stop)
+                game = Game(own_server, [GAME], BUILD, LIBRARY)
+                cleanups.callback(game.kill)
+                game.wait_caption("gandrel by mostavin")
+                started = time.monotonic()
+                act(game, own_server)
+                try:
+                    status = game.process.wait(20)
+                except subprocess.TimeoutExpired:
+                    self.fail("still running 20 s after the display went; errors %r" % game.stderr())
+                seconds = time.monotonic() - started
+                self.assertEqual(status, 1, game.stderr())
+                self.assertEqual(game.stderr().splitlines(), [LOST_DISPLAY])
+                self.assertEqual(game.stdout(), "")
+                print("%s: ended in %.2f s" % (name, seconds), file=sys.stderr)
+
+
+class NoDisplay(unittest.TestCase):
+    """With no display named, start-up fails with its one line, unless a driver is asked for."""
+
+    def run_without_display(self, extra_env):
+        env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            env.pop(name, None)
+        env.update(library_environment(LIBRARY))
+        env.update(extra_env)
+        return subprocess.Popen(
+            [GAME], cwd=BUILD, env=env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        )
+
+    def test_no_display_is_a_start_up_failure(self):
+        for name, extra_env in {"no display": {}, "an empty DISPLAY": {"DISPLAY": ""}}.items():
+            with self.subTest(case=name):
+                game = self.run_without_display(extra_env)
+                try:
+                    out, err = game.communicate(timeout=30)
+                except subprocess.TimeoutExpired:
+                    game.kill()
+                    out, err = game.communicate()
+                    self.fail("still running with no display; it printed %d bytes" % len(out))
+                self.assertEqual(game.returncode, 1, err)
+                lines = out.decode(errors="replace").splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(
+                    lines[0].startswith(("Unable to initialize SDL: ", "Unable to set video mode: ")),
+                    lines,
+                )
+
+    def test_a_driver_asked_for_is_kept(self):
+        # SDL's dummy driver draws nowhere: the game runs until it is stopped.
+        game = self.run_without_display({"SDL_VIDEODRIVER": "dummy"})
+        try:
+            out, err = game.communicate(timeout=3)
+        except subprocess.TimeoutExpired:
+            game.kill()
+            out, err = game.communicate()
+        else:
+            self.fail("ended with status %s: %r %r" % (game.returncode, out, err))
+        self.assertEqual(out, b"")
+
+
+class ACloseAfterAStorm(unittest.TestCase):
+    """After three seconds of 4,000 input events a second, a window close is still answered."""
+
+    def test_a_close_after_a_storm_is_answered(self):
+        # The pause stands for a game the machine left without a processor for a while: the
+        # input piles up meanwhile and reaches SDL in one burst.
+        for pause in (0, 2):
+            with self.subTest(pause=pause), stormed_game(4000) as (game, storm):
+                game.wait_caption("score: 0")
+                started = time.monotonic()
+                sent_before = storm.sent
+                if pause:
+                    time.sleep(0.5)
+                    game.process.send_signal(signal.SIGSTOP)
+                    time.sleep(pause)
+                    game.process.send_signal(signal.SIGCONT)
+                time.sleep(max(0, 3 - (time.monotonic() - started)))
+                rate = (storm.sent - sent_before) / (time.monotonic() - started)
+                self.assertEqual(game.close(), 0, game.stderr())
+                self.assertEqual(game.stdout(), "")
+                print(
+                    "%.0f events a second for 3 s, paused %d s: closed in %.2f s"
+                    % (rate, pause, game.close_seconds),
+                    file=sys.stderr,
+                )
 
 
 if __name__ == "__main__":

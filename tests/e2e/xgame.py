@@ -41,6 +41,18 @@ def library_environment(library):
     return {}
 
 
+def connect(name, timeout=30):
+    """A connection to the X server `name`, retried while a busy server refuses it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return display.Display(name)
+        except (error.DisplayError, error.DisplayConnectionError, ConnectionError, OSError):
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.3)
+
+
 class XServer:
     """An Xvfb on a free display, with one gentle connection of the tests' own."""
 
@@ -70,14 +82,7 @@ class XServer:
         self.display = self._connect()
 
     def _connect(self):
-        deadline = time.monotonic() + 30
-        while True:
-            try:
-                return display.Display(self.name)
-            except (error.DisplayError, error.DisplayConnectionError, ConnectionError, OSError):
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.3)
+        return connect(self.name)
 
     def stop(self):
         try:
@@ -136,7 +141,12 @@ class Game:
             self.process = subprocess.Popen(
                 command, cwd=cwd, env=env, stdout=self._out, stderr=self._err
             )
-            self.window = self._find_window()
+            try:
+                self.window = self._find_window()
+            except BaseException:
+                # The caller never gets this game to clean up: it must not outlive the test.
+                self.kill()
+                raise
             if self.window is not None:
                 return
             self.process.wait(10)
@@ -161,7 +171,7 @@ class Game:
         return self._err.read().decode(errors="replace")
 
     # --- its window --------------------------------------------------------------------
-    def _find_window(self, timeout=20):
+    def _find_window(self, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
@@ -170,8 +180,8 @@ class Game:
                 try:
                     if self._read_caption(window):
                         return window
-                except error.BadWindow:
-                    pass
+                except error.XError:
+                    pass  # a window that went while it was being looked at
             time.sleep(POLL_SECONDS)
         raise AssertionError("no game window appeared")
 

@@ -1,0 +1,59 @@
+// The desktop's display: the video driver asked of SDL, and Xlib's handler for a lost display.
+#include "render/display.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Xlib's I/O error handler, with the display left opaque: the game never looks into it.
+using DisplayLostHandler = int (*)(void* display);
+using SetDisplayLostHandler = DisplayLostHandler (*)(DisplayLostHandler handler);
+
+bool isUnset(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || value[0] == '\0';
+}
+
+// Deliberate: a lost display ends the game at once, with one line and status 1. Xlib's own
+// handler calls exit(), whose atexit handlers would shut SDL down over the dead connection, and
+// SDL 2's video shutdown then waits forever for a reply that cannot come.
+int leaveOnLostDisplay(void* display) {
+    (void)display;
+    std::fputs("gandrel: lost the connection to the display\n", stderr);
+    _exit(1);
+}
+
+} // namespace
+
+void chooseVideoDriver() {
+    // Deliberate: with no display named and no driver asked for, the classic SDL 1.2 falls back
+    // to drawing ASCII art into the terminal and the compatibility layer to running with no
+    // window at all. Asking for X11 makes start-up fail with SDL's own reason instead. A driver
+    // the player names in SDL_VIDEODRIVER, a text one included, is left alone.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr && isUnset("DISPLAY") &&
+        isUnset("WAYLAND_DISPLAY")) {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+}
+
+// Takes over Xlib's I/O error handler, when the video driver has loaded Xlib. The library is
+// found at run time, so that the game needs no X11 of its own to build or to run without one.
+void watchDisplay() {
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) {
+        return;
+    }
+    auto setHandler = reinterpret_cast<SetDisplayLostHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (setHandler != nullptr) {
+        setHandler(leaveOnLostDisplay);
+    }
+    dlclose(xlib);
+}
+
+void filterEvents(EventFilter filter) {
+    SDL_SetEventFilter(filter);
+}
