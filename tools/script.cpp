@@ -108,36 +108,23 @@ bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t& va
     return true;
 }
 
+// The bytes written as a backslash and a letter; any other control byte as \xNN.
+constexpr char NAMED_ESCAPES[] = "\t\n\v\f\r\\";
+constexpr char ESCAPE_LETTERS[] = "tnvfr\\";
+
 std::string quoteText(const std::string& text) {
     std::string shown;
     size_t i = 0;
     for (; i < text.size(); ++i) {
         unsigned char byte = static_cast<unsigned char>(text[i]);
         char piece[5] = {static_cast<char>(byte), '\0'};
-        switch (byte) {
-        case '\t':
-            std::strcpy(piece, "\\t");
-            break;
-        case '\n':
-            std::strcpy(piece, "\\n");
-            break;
-        case '\v':
-            std::strcpy(piece, "\\v");
-            break;
-        case '\f':
-            std::strcpy(piece, "\\f");
-            break;
-        case '\r':
-            std::strcpy(piece, "\\r");
-            break;
-        case '\\':
-            std::strcpy(piece, "\\\\");
-            break;
-        default:
-            if (byte < 0x20 || byte >= 0x7F) {
-                std::snprintf(piece, sizeof piece, "\\x%02x", byte);
-            }
-            break;
+        const char* named = std::strchr(NAMED_ESCAPES, static_cast<char>(byte));
+        if (byte != 0 && named != nullptr) {
+            piece[0] = '\\';
+            piece[1] = ESCAPE_LETTERS[named - NAMED_ESCAPES];
+            piece[2] = '\0';
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            std::snprintf(piece, sizeof piece, "\\x%02x", byte);
         }
         if (shown.size() + std::strlen(piece) > QUOTED_BYTES) {
             break;

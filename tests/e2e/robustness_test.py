@@ -18,7 +18,6 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sheets  # noqa: E402
-from PIL import Image  # noqa: E402
 from xgame import (  # noqa: E402
     BUILD,
     GAME,
@@ -45,45 +44,18 @@ PEAK_ALLOWANCE_KIB = 32 * 1024
 
 
 def sheet_cases():
-    """name -> (writes sprites.bmp into a folder, whether the title strip can be drawn).
-    None for "drawable" means SDL loads it but it is too small to hold the strip."""
-    good = sheets.read_sheet(GOOD_SHEET)
-    with open(GOOD_SHEET, "rb") as file:
-        good_bytes = file.read()
-    noise = bytes(random.Random(7).randrange(256) for _ in range(5000))
+    """The sheets of every build (sheets.sheet_cases), and the files only a desktop has."""
+    cases = sheets.sheet_cases(GOOD_SHEET)
 
-    def data(content):
-        def make(folder):
-            with open(os.path.join(folder, "sprites.bmp"), "wb") as file:
-                file.write(content)
-        return make
+    def at(folder):
+        return os.path.join(folder, "sprites.bmp")
 
-    def picture(image, bits):
-        return lambda folder: sheets.write_sheet(os.path.join(folder, "sprites.bmp"), image, bits)
-
-    cases = {
-        "no file": (lambda folder: None, False),
-        "an empty file": (data(b""), False),
-        "a directory": (lambda folder: os.mkdir(os.path.join(folder, "sprites.bmp")), False),
+    cases.update({
+        "a directory": (lambda folder: os.mkdir(at(folder)), False),
         # Opened the ordinary way, either one would hold the game before its first frame.
-        "a FIFO": (lambda folder: os.mkfifo(os.path.join(folder, "sprites.bmp")), False),
-        "/dev/zero through a symlink": (
-            lambda folder: os.symlink("/dev/zero", os.path.join(folder, "sprites.bmp")),
-            False,
-        ),
-        "random bytes": (data(noise), False),
-        "a truncated BMP": (data(good_bytes[: len(good_bytes) // 2]), False),
-        "a header claiming 30000x30000": (
-            lambda folder: sheets.write_claiming(os.path.join(folder, "sprites.bmp"), 30000, 30000),
-            False,
-        ),
-        "a 1x1 sheet": (picture(Image.new("RGB", (1, 1)), 24), None),
-        "a 24x100 sheet": (picture(good.crop((0, 0, 24, 100)), 24), None),
-    }
-    for name, claim in sheets.CLAIMS.items():
-        cases[name] = (data(sheets.claim(*claim)), False)
-    for bits in (1, 4, 8, 24):
-        cases["a %d-bit sheet" % bits] = (picture(good, bits), True)
+        "a FIFO": (lambda folder: os.mkfifo(at(folder)), False),
+        "/dev/zero through a symlink": (lambda folder: os.symlink("/dev/zero", at(folder)), False),
+    })
     return cases
 
 

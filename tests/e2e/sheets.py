@@ -1,5 +1,7 @@
 """Sprite sheets good and bad, written as BMP files for the robustness tests: good ones
 through Pillow, and lying headers byte by byte, as no library would write them."""
+import os
+import random
 import struct
 import subprocess
 import tempfile
@@ -88,3 +90,43 @@ def claim(kind, width, height, bits=8, compression=0, size=64, colours=1):
 def write_claim(path, *args, **kwargs):
     with open(path, "wb") as file:
         file.write(claim(*args, **kwargs))
+
+
+def sheet_cases(good_path):
+    """The sheets every build of the game must cope with, written into a folder as
+    sprites.bmp: name -> (writes it into a folder, whether the title strip can be drawn).
+    None for drawable means it loads but is too small to hold the strip."""
+    good = read_sheet(good_path)
+    with open(good_path, "rb") as file:
+        good_bytes = file.read()
+    noise = bytes(random.Random(7).randrange(256) for _ in range(5000))
+
+    def target(folder):
+        return os.path.join(folder, "sprites.bmp")
+
+    def data(content):
+        def make(folder):
+            with open(target(folder), "wb") as file:
+                file.write(content)
+        return make
+
+    def picture(image, bits):
+        return lambda folder: write_sheet(target(folder), image, bits)
+
+    cases = {
+        "no file": (lambda folder: None, False),
+        "an empty file": (data(b""), False),
+        "random bytes": (data(noise), False),
+        "a truncated BMP": (data(good_bytes[: len(good_bytes) // 2]), False),
+        "a header claiming 30000x30000": (
+            lambda folder: write_claiming(target(folder), 30000, 30000),
+            False,
+        ),
+        "a 1x1 sheet": (picture(Image.new("RGB", (1, 1)), 24), None),
+        "a 24x100 sheet": (picture(good.crop((0, 0, 24, 100)), 24), None),
+    }
+    for name, claimed in CLAIMS.items():
+        cases[name] = (data(claim(*claimed)), False)
+    for bits in (1, 4, 8, 24):
+        cases["a %d-bit sheet" % bits] = (picture(good, bits), True)
+    return cases

@@ -11,7 +11,7 @@ import tempfile
 import time
 
 from PIL import Image
-from Xlib import X, XK, Xatom, display, error, protocol
+from Xlib import X, XK, display, error, protocol
 from Xlib.ext import xtest
 
 COMPAT_LIBRARY = "/usr/lib/x86_64-linux-gnu/sdl12-compat/libSDL-1.2.so.0"

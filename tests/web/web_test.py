@@ -17,7 +17,6 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from chromium import Browser, Picture, SiteServer  # noqa: E402
 import sheets  # noqa: E402
-from PIL import Image  # noqa: E402
 
 SITE = os.path.abspath(os.environ.get("GANDREL_WEB_SITE", "build-web/site"))
 SCREENSHOT = os.environ.get("GANDREL_WEB_SCREENSHOT")
@@ -268,41 +267,9 @@ class ThePage(PageCase):
 
 
 def sheet_cases():
-    """name -> (writes sprites.bmp into a folder, the title strip drawn, the guard's refusal).
-    None for "drawn" means it loads but is too small to hold the strip."""
-    good_path = os.path.join(SITE, "sprites.bmp")
-    good = sheets.read_sheet(good_path)
-    with open(good_path, "rb") as file:
-        good_bytes = file.read()
-
-    def data(content):
-        def make(folder):
-            with open(os.path.join(folder, "sprites.bmp"), "wb") as file:
-                file.write(content)
-        return make
-
-    def picture(image, bits):
-        return lambda folder: sheets.write_sheet(os.path.join(folder, "sprites.bmp"), image, bits)
-
-    noise = bytes((i * 7919 + 13) % 256 for i in range(5000))
-    cases = {
-        "no file": (lambda folder: None, False, True),
-        "an empty file": (data(b""), False, True),
-        "random bytes": (data(noise), False, True),
-        "a truncated BMP": (data(good_bytes[: len(good_bytes) // 2]), False, True),
-        "a header claiming 30000x30000": (
-            lambda folder: sheets.write_claiming(os.path.join(folder, "sprites.bmp"), 30000, 30000),
-            False,
-            True,
-        ),
-        "a 1x1 sheet": (picture(Image.new("RGB", (1, 1)), 24), None, False),
-        "a 24x100 sheet": (picture(good.crop((0, 0, 24, 100)), 24), None, False),
-    }
-    for name, claim in sheets.CLAIMS.items():
-        cases[name] = (data(sheets.claim(*claim)), False, True)
-    for bits in (1, 4, 8, 24):
-        cases["a %d-bit sheet" % bits] = (picture(good, bits), True, False)
-    return cases
+    """The sheets every build must cope with (sheets.sheet_cases): name -> (writes
+    sprites.bmp into a folder, the title strip drawn). A page has no FIFOs or devices."""
+    return sheets.sheet_cases(os.path.join(SITE, "sprites.bmp"))
 
 
 class MalformedSheets(PageCase):
@@ -310,7 +277,7 @@ class MalformedSheets(PageCase):
     is refused with one line: the guard's own reason, as on the desktop."""
 
     def test_every_sheet(self):
-        for name, (make, drawn, guarded) in sheet_cases().items():
+        for name, (make, drawn) in sheet_cases().items():
             with self.subTest(sheet=name):
                 folder = tempfile.mkdtemp()
                 self.addCleanup(shutil.rmtree, folder)
@@ -335,8 +302,7 @@ class MalformedSheets(PageCase):
                     self.assertTrue(problems[0].startswith("gandrel: cannot load sprites.bmp: "),
                                     problems)
                     # The guard's own reason, as on the desktop, not the browser's decoder's.
-                    from_guard = "the browser cannot read" not in problems[0]
-                    self.assertEqual(from_guard, guarded, problems)
+                    self.assertNotIn("the browser cannot read", problems[0])
                     self.assertEqual(strip, [], "nothing to draw")
                 else:
                     self.assertEqual(problems, [])
