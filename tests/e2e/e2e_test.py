@@ -68,9 +68,13 @@ class StartUp(GameCase):
         self.assertEqual(title.coloured(168, 0, 320, 240), [])
 
         game.wait_caption("score: 0")
-        play = game.screenshot()
+        # The caption changes on the title's last frame, which still shows the strip; the
+        # first play frame follows it, later on a busy machine.
+        deadline = time.monotonic() + 10
+        craft = []
+        while not craft and time.monotonic() < deadline:
+            craft = game.screenshot().coloured(0, 0, 120, 240)
         # The craft at the top-left, on white; the tunnel is only just coming in on the right.
-        craft = play.coloured(0, 0, 120, 240)
         self.assertTrue(craft, "the craft is drawn")
         self.assertLessEqual(max(x for x, _ in craft), 15)
         self.assertLessEqual(max(y for _, y in craft), 150, "it has only begun to fall")
