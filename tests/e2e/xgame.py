@@ -58,6 +58,20 @@ class XServer:
     """An Xvfb on a free display, with one gentle connection of the tests' own."""
 
     def __init__(self):
+        for attempt in range(3):
+            if self._start():
+                break
+        else:
+            raise RuntimeError("Xvfb did not start")
+        try:
+            self.display = self._connect()
+        except BaseException:
+            self.process.kill()
+            self.process.wait()
+            raise
+
+    def _start(self):
+        """Starts Xvfb and learns its display; False, with nothing left running, if it fails."""
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
@@ -78,9 +92,10 @@ class XServer:
         os.close(read_end)
         if not number.strip():
             self.process.kill()
-            raise RuntimeError("Xvfb did not start")
+            self.process.wait()
+            return False
         self.name = ":" + number.decode().strip()
-        self.display = self._connect()
+        return True
 
     def _connect(self):
         return connect(self.name)
