@@ -228,7 +228,11 @@ class Game:
             if self.process.poll() is not None:
                 break
             time.sleep(POLL_SECONDS)
-        raise AssertionError("caption %r never came; seen %r" % (wanted, self.captions))
+        status = self.process.poll()
+        state = "still running" if status is None else "ended with status %d" % status
+        raise AssertionError(
+            "caption %r never came; seen %r; the game is %s" % (wanted, self.captions, state)
+        )
 
     def screenshot(self):
         """The game's 320x240 picture as it stands on the screen."""
