@@ -57,6 +57,20 @@ class XServer:
     """An Xvfb on a free display, with one gentle connection of the tests' own."""
 
     def __init__(self):
+        for attempt in range(3):
+            if self._start():
+                break
+        else:
+            raise RuntimeError("Xvfb did not start")
+        try:
+            self.display = self._connect()
+        except BaseException:
+            self.process.kill()
+            self.process.wait()
+            raise
+
+    def _start(self):
+        """Starts Xvfb and learns its display; False, with nothing left running, if it fails."""
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
@@ -77,9 +91,10 @@ class XServer:
         os.close(read_end)
         if not number.strip():
             self.process.kill()
-            raise RuntimeError("Xvfb did not start")
+            self.process.wait()
+            return False
         self.name = ":" + number.decode().strip()
-        self.display = self._connect()
+        return True
 
     def _connect(self):
         return connect(self.name)
@@ -212,7 +227,11 @@ class Game:
             if self.process.poll() is not None:
                 break
             time.sleep(POLL_SECONDS)
-        raise AssertionError("caption %r never came; seen %r" % (wanted, self.captions))
+        status = self.process.poll()
+        state = "still running" if status is None else "ended with status %d" % status
+        raise AssertionError(
+            "caption %r never came; seen %r; the game is %s" % (wanted, self.captions, state)
+        )
 
     def screenshot(self):
         """The game's 320x240 picture as it stands on the screen."""
