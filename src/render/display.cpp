@@ -9,9 +9,12 @@
 
 namespace {
 
-// Xlib's I/O error handler, with the display left opaque: the game never looks into it.
+// Xlib's I/O and protocol error handlers, with the display and the error left opaque: the
+// game never looks into them.
 using DisplayLostHandler = int (*)(void* display);
 using SetDisplayLostHandler = DisplayLostHandler (*)(DisplayLostHandler handler);
+using RequestFailedHandler = int (*)(void* display, void* error);
+using SetRequestFailedHandler = RequestFailedHandler (*)(RequestFailedHandler handler);
 
 bool isUnset(const char* name) {
     const char* value = std::getenv(name);
@@ -23,6 +26,18 @@ bool isUnset(const char* name) {
 // SDL 2's video shutdown then waits forever for a reply that cannot come.
 int leaveOnLostDisplay(void* display) {
     (void)display;
+    std::fputs("gandrel: lost the connection to the display\n", stderr);
+    _exit(1);
+}
+
+// Deliberate: a request the display refuses ends the game too, with one line. When the server
+// drops the game's connection (xkill, a window manager's force-quit) it frees the window first,
+// so a request in flight can fail before the connection is seen to close. Xlib's own handler
+// would print five lines and exit(), with the same wait as above; SDL sets handlers of its own
+// around the few requests it expects to fail, and puts this one back after them.
+int leaveOnRefusedRequest(void* display, void* error) {
+    (void)display;
+    (void)error;
     std::fputs("gandrel: lost the connection to the display\n", stderr);
     _exit(1);
 }
@@ -50,6 +65,11 @@ void watchDisplay() {
     auto setHandler = reinterpret_cast<SetDisplayLostHandler>(dlsym(xlib, "XSetIOErrorHandler"));
     if (setHandler != nullptr) {
         setHandler(leaveOnLostDisplay);
+    }
+    auto setErrorHandler =
+        reinterpret_cast<SetRequestFailedHandler>(dlsym(xlib, "XSetErrorHandler"));
+    if (setErrorHandler != nullptr) {
+        setErrorHandler(leaveOnRefusedRequest);
     }
     dlclose(xlib);
 }
