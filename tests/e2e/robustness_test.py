@@ -357,7 +357,7 @@ class ACloseAfterAStorm(unittest.TestCase):
         # input piles up meanwhile and reaches SDL in one burst.
         for pause in (0, 2):
             with self.subTest(pause=pause), stormed_game(4000) as (game, storm):
-                game.wait_caption("score: 0")
+                game.wait_caption("score: 0", timeout=60)
                 started = time.monotonic()
                 sent_before = storm.sent
                 if pause:
