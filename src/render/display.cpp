@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -65,6 +66,9 @@ void watchDisplay() {
     auto setHandler = reinterpret_cast<SetDisplayLostHandler>(dlsym(xlib, "XSetIOErrorHandler"));
     if (setHandler != nullptr) {
         setHandler(leaveOnLostDisplay);
+        // Deliberate: a write to a connection the server has dropped raises SIGPIPE, which
+        // would end the game silently before Xlib could report the lost display.
+        std::signal(SIGPIPE, SIG_IGN);
     }
     auto setErrorHandler =
         reinterpret_cast<SetRequestFailedHandler>(dlsym(xlib, "XSetErrorHandler"));

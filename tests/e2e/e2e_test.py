@@ -46,6 +46,17 @@ class GameCase(unittest.TestCase):
         self.addCleanup(game.kill)
         return game
 
+    def first_play_picture(self, game):
+        """A picture of play, once its caption is up. The frame that sets the caption still
+        draws the title and drops keys; on a busy machine it may stay on the screen a while."""
+        game.wait_caption("score: 0")
+        deadline = time.monotonic() + 10
+        while True:
+            picture = game.screenshot()
+            if picture.coloured(0, 0, 120, 240) or time.monotonic() > deadline:
+                return picture
+            time.sleep(0.01)
+
     def assertClosesCleanly(self, game):
         status = game.close()
         self.assertEqual(status, 0, game.stderr())
@@ -67,14 +78,9 @@ class StartUp(GameCase):
         self.assertEqual(title.coloured(0, 0, 152, 240), [])
         self.assertEqual(title.coloured(168, 0, 320, 240), [])
 
-        game.wait_caption("score: 0")
-        # The caption changes on the title's last frame, which still shows the strip; the
-        # first play frame follows it, later on a busy machine.
-        deadline = time.monotonic() + 10
-        craft = []
-        while not craft and time.monotonic() < deadline:
-            craft = game.screenshot().coloured(0, 0, 120, 240)
+        play = self.first_play_picture(game)
         # The craft at the top-left, on white; the tunnel is only just coming in on the right.
+        craft = play.coloured(0, 0, 120, 240)
         self.assertTrue(craft, "the craft is drawn")
         self.assertLessEqual(max(x for x, _ in craft), 15)
         self.assertLessEqual(max(y for _, y in craft), 150, "it has only begun to fall")
@@ -87,7 +93,7 @@ class StartUp(GameCase):
 class Keys(GameCase):
     def test_right_moves_the_craft_and_up_keeps_it_from_falling(self):
         game = self.start()
-        game.wait_caption("score: 0")
+        self.first_play_picture(game)
         game.key_down("Up")
         game.key_down("Right")
         time.sleep(0.4)

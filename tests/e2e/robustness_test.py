@@ -199,22 +199,23 @@ class Storm:
 
 @contextlib.contextmanager
 def stormed_game(rate):
-    """The game in the tests' server under a storm. Whatever happens, the storm is stopped
-    before the game is killed, and a failure shows what the game wrote on standard error."""
-    game = Game(server(), [GAME], BUILD, LIBRARY)
-    storm = None
-    try:
+    """The game under a storm, in an X server of its own, so that a server a failed case left
+    busy cannot slow the next one. Whatever happens, the storm is stopped, then the game is
+    killed, then the server; a failure shows what the game wrote on standard error."""
+    with contextlib.ExitStack() as cleanups:
+        own_server = XServer()
+        cleanups.callback(own_server.stop)
+        game = Game(own_server, [GAME], BUILD, LIBRARY)
+        cleanups.callback(game.kill)
         storm = Storm(game, rate)
-        yield game, storm
-        if storm.problem is not None:
-            raise AssertionError("the storm failed: %r" % storm.problem)
-    except BaseException:
-        print("the game's standard error: %r" % game.stderr(), file=sys.stderr)
-        raise
-    finally:
-        if storm is not None:
-            storm.stop()
-        game.kill()
+        cleanups.callback(storm.stop)
+        try:
+            yield game, storm
+            if storm.problem is not None:
+                raise AssertionError("the storm failed: %r" % storm.problem)
+        except BaseException:
+            print("the game's standard error: %r" % game.stderr(), file=sys.stderr)
+            raise
 
 
 class EventStorms(unittest.TestCase):
@@ -354,7 +355,8 @@ class ACloseAfterAStorm(unittest.TestCase):
 
     def test_a_close_after_a_storm_is_answered(self):
         # The pause stands for a game the machine left without a processor for a while: the
-        # input piles up meanwhile and reaches SDL in one burst.
+        # input piles up meanwhile and reaches SDL in one burst, and the close comes while that
+        # burst is still being worked through. Without a pause the close comes mid-storm.
         for pause in (0, 2):
             with self.subTest(pause=pause), stormed_game(4000) as (game, storm):
                 game.wait_caption("score: 0", timeout=60)
@@ -367,6 +369,8 @@ class ACloseAfterAStorm(unittest.TestCase):
                     game.process.send_signal(signal.SIGCONT)
                 time.sleep(max(0, 3 - (time.monotonic() - started)))
                 rate = (storm.sent - sent_before) / (time.monotonic() - started)
+                if pause:
+                    storm.stop()
                 self.assertEqual(game.close(), 0, game.stderr())
                 self.assertEqual(game.stdout(), "")
                 print(
