@@ -97,19 +97,25 @@ void figure(const char* name, double value, const char* format = "%.0f") {
     std::fflush(stdout);
 }
 
-long rssKib() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
+// A number from a /proc status file: the field `name` (with its colon), or 0.
+long statusField(const char* path, const char* name) {
+    std::FILE* status = std::fopen(path, "r");
     char line[256];
-    long kib = 0;
+    size_t length = std::strlen(name);
+    long value = 0;
     while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, "VmRSS:", 6) == 0) {
-            kib = std::strtol(line + 6, nullptr, 10);
+        if (std::strncmp(line, name, length) == 0) {
+            value = std::strtol(line + length, nullptr, 10);
         }
     }
     if (status != nullptr) {
         std::fclose(status);
     }
-    return kib;
+    return value;
+}
+
+long rssKib() {
+    return statusField("/proc/self/status", "VmRSS:");
 }
 
 // One frame with the autopilot's keys for it, the way the window system would queue them.
@@ -320,18 +326,7 @@ int64_t processCpuNanoseconds() {
 
 // Times this thread has gone to sleep and been woken, from the kernel's count of its switches.
 long threadWakeups() {
-    std::FILE* status = std::fopen("/proc/thread-self/status", "r");
-    char line[256];
-    long switches = 0;
-    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, "voluntary_ctxt_switches:", 24) == 0) {
-            switches = std::strtol(line + 24, nullptr, 10);
-        }
-    }
-    if (status != nullptr) {
-        std::fclose(status);
-    }
-    return switches;
+    return statusField("/proc/thread-self/status", "voluntary_ctxt_switches:");
 }
 
 struct PacedRun {
