@@ -361,34 +361,9 @@ VIEWPORTS = {
 }
 
 
-class TheFit(PageCase):
-    def test_whole_device_pixels_at_every_size_and_ratio(self):
-        # A Chromium for each ratio, on a screen of that ratio: an emulated ratio is drawn
-        # otherwise than a real one, snapped to whole CSS pixels.
-        for ratio, viewports in VIEWPORTS.items():
-            chromium = Browser(scale=ratio)
-            try:
-                page = Page(chromium=chromium)
-                page.wait_captions(1, TITLE)
-                page.browser.pump(0.5)
-                # Hidden and shown again, the game waits on one frame, the title's, to be
-                # compared with what the page shows.
-                page.hide()
-                page.show()
-                page.wait_notice("paused")
-                canvas = page.canvas()
-                for name, width, height, touch, mobile, scale in viewports:
-                    with self.subTest(viewport=name, ratio=ratio):
-                        chromium.call("Emulation.setTouchEmulationEnabled",
-                                      {"enabled": touch, "maxTouchPoints": 5})
-                        page.resize(width, height, 0, mobile=mobile)
-                        page.settle()
-                        page.save_screenshot("fit-%s-%s" % (name, ratio))
-                        self.check_fit(page, canvas, width, height, ratio, touch, scale)
-                self.assertEqual(page.problems(), [])
-                page.close()
-            finally:
-                chromium.close()
+class FitChecks:
+    """What a fitted page must show, in any browser: `page` has box(selector) and a browser
+    that takes screenshots in device pixels."""
 
     def check_fit(self, page, canvas, width, height, ratio, touch, scale):
         left, top, right, bottom = page.box("#screen")
@@ -427,6 +402,35 @@ class TheFit(PageCase):
         for x, y in ((x0, y0 + 5), (x1 - 1, y0 + 5), (x0 + 5, y0), (x0 + 5, y1 - 1)):
             self.assertEqual(shot.rgb(x, y), (255, 255, 255), "the canvas's edge at (%d, %d)" % (x, y))
 
+
+class TheFit(PageCase, FitChecks):
+    def test_whole_device_pixels_at_every_size_and_ratio(self):
+        # A Chromium for each ratio, on a screen of that ratio: an emulated ratio is drawn
+        # otherwise than a real one, snapped to whole CSS pixels.
+        for ratio, viewports in VIEWPORTS.items():
+            chromium = Browser(scale=ratio)
+            try:
+                page = Page(chromium=chromium)
+                page.wait_captions(1, TITLE)
+                page.browser.pump(0.5)
+                # Hidden and shown again, the game waits on one frame, the title's, to be
+                # compared with what the page shows.
+                page.hide()
+                page.show()
+                page.wait_notice("paused")
+                canvas = page.canvas()
+                for name, width, height, touch, mobile, scale in viewports:
+                    with self.subTest(viewport=name, ratio=ratio):
+                        chromium.call("Emulation.setTouchEmulationEnabled",
+                                      {"enabled": touch, "maxTouchPoints": 5})
+                        page.resize(width, height, 0, mobile=mobile)
+                        page.settle()
+                        page.save_screenshot("fit-%s-%s" % (name, ratio))
+                        self.check_fit(page, canvas, width, height, ratio, touch, scale)
+                self.assertEqual(page.problems(), [])
+                page.close()
+            finally:
+                chromium.close()
 
 class TheKeys(PageCase):
     def test_only_the_arrow_keys_are_taken_from_the_browser(self):
