@@ -10,9 +10,9 @@ TEST_PACKAGES=(libgtest-dev xvfb python3 python3-xlib python3-pil imagemagick li
 PACKAGE_PACKAGES=(dpkg-dev gzip lintian desktop-file-utils appstream man-db)
 # How long an install waits for another package manager to finish.
 APT_LOCK_SECONDS=600
-# The browser build (scripts/web.sh), and the browser its tests run it in.
+# The browser build (scripts/web.sh), and the browsers its tests run it in.
 WEB_PACKAGES=(emscripten python3)
-WEB_TEST_PACKAGES=(chromium python3-pil imagemagick)
+WEB_TEST_PACKAGES=(chromium firefox-esr python3-websocket python3-pil imagemagick)
 
 # missing_packages PACKAGE...: prints those of the packages that are not installed.
 missing_packages() {

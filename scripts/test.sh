@@ -35,8 +35,8 @@ if ! ldd "$root/build-compat/gandrel" | grep -q "build-compat-sdk"; then
 fi
 
 # The browser build (scripts/web.sh): the golden replays through its trace tool under node,
-# and the site served from 127.0.0.1 and played in headless Chromium. Skipped only when its
-# packages cannot be installed here, and then loudly.
+# and the site served from 127.0.0.1 and played in headless Chromium and Firefox ESR. Skipped
+# only when its packages cannot be installed here, and then loudly.
 web_missing="$(missing_packages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}" | tr '\n' ' ')"
 if [ -n "$web_missing" ] && [ "$(id -u)" -ne 0 ]; then
     echo "########################################################################" >&2

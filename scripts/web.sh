@@ -24,6 +24,12 @@ while [ $# -gt 0 ]; do
     shift
 done
 
+# The port is checked before the build, which takes a while: 80800 is no port at all.
+if [ "$serve" -eq 1 ] && { [ "${#port}" -gt 5 ] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; }; then
+    echo "scripts/web.sh: $port is not a port: give one from 1 to 65535" >&2
+    exit 2
+fi
+
 ensure_packages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
 
 web="$root/build-web"
@@ -40,6 +46,32 @@ cmake --build "$web" -j "$(build_jobs)"
 echo "The browser version is in $web/site/" >&2
 
 if [ "$serve" -eq 1 ]; then
-    echo "Serving it: open http://127.0.0.1:$port/ (Ctrl+C stops)"
-    exec /usr/bin/python3 -m http.server --bind 127.0.0.1 --directory "$web/site" "$port"
+    # The address is printed only once the port is ours: a port in use, or one this user may
+    # not take, is said in one line.
+    exec /usr/bin/python3 - "$port" "$web/site" <<'SERVE'
+import functools
+import http.server
+import sys
+
+port, folder = int(sys.argv[1]), sys.argv[2]
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = dict(
+        http.server.SimpleHTTPRequestHandler.extensions_map, **{".wasm": "application/wasm"}
+    )
+
+
+handler = functools.partial(Handler, directory=folder)
+try:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+except OSError as problem:
+    print("scripts/web.sh: cannot serve on port %d: %s" % (port, problem.strerror), file=sys.stderr)
+    sys.exit(1)
+print("Serving it: open http://127.0.0.1:%d/ (Ctrl+C stops)" % port, flush=True)
+try:
+    server.serve_forever()
+except KeyboardInterrupt:
+    pass
+SERVE
 fi

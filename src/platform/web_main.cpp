@@ -38,7 +38,31 @@ void runScheduledFrame() {
                                     static_cast<int>(nextFrameAt - started + 0.5));
 }
 
+// Whether the page has stopped the frames.
+bool paused = false;
+
 } // namespace
+
+// The page's pause, for while it is hidden: a hidden page's timers fire about once a second,
+// and the game would fly on unseen at that pace until the craft crashed. The frames stop where
+// they are; the game's own rules and frame counts know nothing of it.
+extern "C" EMSCRIPTEN_KEEPALIVE void pauseFrames() {
+    if (!paused) {
+        paused = true;
+        emscripten_pause_main_loop();
+    }
+}
+
+// Goes on from the same frame, which runs at once; the schedule starts again from it, so the
+// time away is not made up with frames run back to back.
+extern "C" EMSCRIPTEN_KEEPALIVE void resumeFrames() {
+    if (paused) {
+        paused = false;
+        nextFrameAt = emscripten_get_now();
+        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, 0);
+        emscripten_resume_main_loop();
+    }
+}
 
 // The browser's main: the desktop's start-up, then one frame per turn of the browser's main
 // loop, as the browser never lets a page sleep in a loop of its own.

@@ -28,17 +28,26 @@
     });
   };
 
-  var fetchSheet = function() {
-    addRunDependency(SHEET);
-    fetch(SHEET)
+  // The page starts the sheet's request at once, beside the game's own files, and hands it over
+  // as Module.sheet: a promise of its bytes, or of null when there are none (the page has said
+  // why). A page that does not is served by a request made here.
+  var requestSheet = function() {
+    return fetch(SHEET)
       .then(function(response) {
         return response.ok ? response.arrayBuffer() : null;
       })
       .then(function(data) {
-        if (!data) {
+        return data ? new Uint8Array(data) : null;
+      });
+  };
+
+  var fetchSheet = function() {
+    addRunDependency(SHEET);
+    (Module['sheet'] || requestSheet())
+      .then(function(bytes) {
+        if (!bytes) {
           return null;
         }
-        var bytes = new Uint8Array(data);
         FS.writeFile(SHEET, bytes);
         return decodeSheet(bytes);
       })

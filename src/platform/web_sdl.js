@@ -88,6 +88,22 @@ mergeInto(LibraryManager.library, {
     return 1; // SDL_ENABLE
   },
 
+  // The keys. Left to itself, the browser's SDL listens to the whole page's keyboard and keeps
+  // every key from the browser: F5 and Ctrl+R would not reload, Ctrl+plus would not zoom, Tab
+  // would never leave the page. The page turns that off (doNotCaptureKeyboard) and hands over
+  // only the arrow keys it takes, through Module.sendKey(keyCode, down): each goes into SDL's
+  // queue as the keyboard's own press or release would, so the game takes it as it always did.
+  webSendKey__deps: ['$SDL'],
+  webSendKey__postset: "Module['sendKey'] = _webSendKey;",
+  webSendKey: function(keyCode, down) {
+    SDL.receiveEvent({
+      type: down ? 'keydown' : 'keyup',
+      keyCode: keyCode,
+      location: 0,
+      preventDefault: function() {},
+    });
+  },
+
   // File streams are numbered from 1, as 0 is the null stream. The browser's SDL, freeing the
   // last stream, drops the empty place 0 too, and so hands out 0 for the next file opened: the
   // second of the three loads of the sheet would fail. This keeps place 0.

@@ -41,21 +41,35 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class _StallingHandler(_QuietHandler):
+    """Never answers the paths in the server's `stalled`, until the server stops."""
+
+    def do_GET(self):
+        if self.path.lstrip("/") in self.server.stalled:
+            self.server.stopping.wait()
+            return
+        super().do_GET()
+
+
 class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
 class SiteServer:
-    """Serves one folder on 127.0.0.1, on a free port, until stopped."""
+    """Serves one folder on 127.0.0.1, on a free port, until stopped. Requests for the files
+    named in `stalled` are taken and never answered, as a server that hangs would."""
 
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
+    def __init__(self, folder, stalled=()):
+        handler = functools.partial(_StallingHandler, directory=folder)
         self.httpd = _Server(("127.0.0.1", 0), handler)
+        self.httpd.stalled = set(stalled)
+        self.httpd.stopping = threading.Event()
         self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
     def stop(self):
+        self.httpd.stopping.set()
         self.httpd.shutdown()
         self.httpd.server_close()
 
@@ -74,7 +88,8 @@ def _move_up(fd):
 class Browser:
     """A headless Chromium with one page, driven through the DevTools protocol on fds 3 and 4."""
 
-    def __init__(self, width=1024, height=768):
+    def __init__(self, width=1024, height=768, scale=None):
+        """`scale` starts it as on a screen of that many device pixels per CSS pixel."""
         self.profile = tempfile.mkdtemp(prefix="gandrel-chromium-")
         command = [
             find_chromium(),
@@ -91,6 +106,8 @@ class Browser:
             "--remote-debugging-pipe",
             "about:blank",
         ]
+        if scale:
+            command.insert(2, "--force-device-scale-factor=%s" % scale)
         if os.geteuid() == 0:
             # Chromium's sandbox refuses to run as root; the project's users are not root.
             command.insert(2, "--no-sandbox")
@@ -240,6 +257,32 @@ class Browser:
                 "nativeVirtualKeyCode": code,
             },
         )
+
+    def set_window_state(self, state):
+        """Minimizes the page's window ("minimized"), which hides the page, or restores it
+        ("normal")."""
+        window = self.call("Browser.getWindowForTarget")["windowId"]
+        self.call(
+            "Browser.setWindowBounds",
+            {"windowId": window, "bounds": {"windowState": state}},
+            session=False,
+        )
+
+    def touch(self, kind, points):
+        """A real touch event: kind is touchStart, touchMove or touchEnd, and points lists the
+        fingers still down as (x, y, finger)."""
+        self.call(
+            "Input.dispatchTouchEvent",
+            {"type": kind, "touchPoints": [{"x": x, "y": y, "id": finger} for x, y, finger in points]},
+        )
+
+    def click(self, x, y):
+        """A real click of the left mouse button at (x, y)."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call(
+                "Input.dispatchMouseEvent",
+                {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1},
+            )
 
     def screenshot(self):
         """The page as shown, as a Picture."""

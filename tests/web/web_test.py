@@ -6,8 +6,10 @@ Waits are generous and the order of what was seen is what is judged; the one fig
 against the clock is the frame period, which the browser build exists to keep.
 """
 import base64
+import functools
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -20,6 +22,8 @@ import sheets  # noqa: E402
 
 SITE = os.path.abspath(os.environ.get("GANDREL_WEB_SITE", "build-web/site"))
 SCREENSHOT = os.environ.get("GANDREL_WEB_SCREENSHOT")
+PHONE_SCREENSHOT = os.environ.get("GANDREL_WEB_PHONE_SCREENSHOT")
+SHOTS = os.environ.get("GANDREL_WEB_SHOTS")
 
 TITLE = "gandrel by mostavin"
 FIRST_PLAY = "score: 0"
@@ -27,23 +31,41 @@ FIRST_PLAY = "score: 0"
 # the 320 of the game over.
 FRAMES_PER_GAME = 161 + 320
 
-# Run before the page's own scripts: every caption change, timed, with the page's text of it;
-# and, for every arrow key, whether its default (scrolling) was kept from the page.
+# Run before the page's own scripts: every caption change, timed, with the page's text of it and
+# the frames run before the frame that set it; every key pressed, with whether the page kept its
+# default from the browser (seen last, after the page's own listeners; the browser's actions of
+# F5 and the like are then stopped, to keep the test's page); and every key the page sends the
+# game, once the game is there to take it.
 WATCH = """
-window.gandrelSeen = {captions: [], arrows: []};
+window.gandrelSeen = {captions: [], keys: [], sent: []};
 document.addEventListener('DOMContentLoaded', function() {
   new MutationObserver(function() {
     window.gandrelSeen.captions.push({
       at: performance.now(),
       title: document.title,
       text: document.getElementById('caption').textContent,
+      frame: window.gandrel ? window.gandrel.frames : null,
     });
   }).observe(document.querySelector('title'), {childList: true, characterData: true, subtree: true});
 });
-window.addEventListener('keydown', function(event) {
-  if (event.key.indexOf('Arrow') === 0) {
-    setTimeout(function() { window.gandrelSeen.arrows.push(event.defaultPrevented); }, 0);
-  }
+window.addEventListener('load', function() {
+  window.addEventListener('keydown', function(event) {
+    window.gandrelSeen.keys.push([event.key, event.defaultPrevented]);
+    if (event.key != 'Tab') {
+      event.preventDefault();
+    }
+  });
+  (function watchSent() {
+    var send = window.Module && window.Module.sendKey;
+    if (!send) {
+      setTimeout(watchSent, 10);
+      return;
+    }
+    window.Module.sendKey = function(code, down) {
+      window.gandrelSeen.sent.push([code, down]);
+      send(code, down);
+    };
+  })();
 });
 """
 
@@ -62,6 +84,15 @@ ARROWS = {"ArrowLeft": 37, "ArrowUp": 38, "ArrowRight": 39, "ArrowDown": 40}
 _BROWSER = None
 
 
+@functools.lru_cache(maxsize=None)
+def craft_corner():
+    """Where the craft's picture starts in its 16 by 16 square of the sheet: its first
+    coloured column and row."""
+    sheet = sheets.read_sheet(os.path.join(SITE, "sprites.bmp"))
+    coloured = [(x, y) for y in range(16) for x in range(16) if sheet.getpixel((x, y)) != (255, 255, 255)]
+    return min(x for x, _ in coloured), min(y for _, y in coloured)
+
+
 def browser():
     """The tests' one Chromium, started on first use."""
     global _BROWSER
@@ -76,18 +107,40 @@ def tearDownModule():
 
 
 class Page:
-    """The game's page in the tests' Chromium, served from a folder of its own."""
+    """The game's page in the tests' Chromium, served from a folder of its own. `touch` opens
+    it as a phone of `metrics` (width, height, device pixel ratio) whose input is touch."""
 
-    def __init__(self, folder=SITE):
+    def __init__(self, folder=SITE, stalled=(), metrics=None, touch=False, url=None, chromium=None):
         # Chromium first: it is started with a fork, best made before the server's thread.
-        self.browser = browser()
-        self.server = SiteServer(folder)
+        self.browser = chromium or browser()
+        self.server = SiteServer(folder, stalled)
         self.browser.call("Emulation.clearDeviceMetricsOverride")
-        self.browser.open(self.server.url, before_load=WATCH)
+        self.browser.call("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+        if metrics:
+            self.resize(*metrics, mobile=touch)
+        self.browser.open(url or self.server.url, before_load=WATCH)
 
     def close(self):
         self.browser.call("Page.navigate", {"url": "about:blank"})
         self.server.stop()
+
+    def resize(self, width, height, ratio, mobile=False):
+        """Shows the page as a screen of `width` by `height` CSS pixels at a device pixel ratio
+        (0: the browser's own), as a phone or tablet held that way up if `mobile`."""
+        metrics = {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": mobile}
+        if mobile:
+            upright = height >= width
+            metrics["screenOrientation"] = {
+                "type": "portraitPrimary" if upright else "landscapePrimary",
+                "angle": 0 if upright else 90,
+            }
+        self.browser.call("Emulation.setDeviceMetricsOverride", metrics)
+
+    def settle(self):
+        """Waits for two of the page's animation frames: what it lays out is then drawn."""
+        self.browser.evaluate(
+            "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))"
+        )
 
     def captions(self):
         return self.browser.evaluate("window.gandrelSeen.captions")
@@ -105,9 +158,60 @@ class Page:
             raise AssertionError("caption %r never came %d times; seen %r" % (text, count, self.titles()))
         return self.captions()
 
+    def frames(self):
+        return self.browser.evaluate("window.gandrel.frames")
+
+    def wait_frames(self, count, timeout=40):
+        if not self.browser.wait_for("window.gandrel && window.gandrel.frames >= %d" % count, timeout):
+            raise AssertionError("the game never ran %d frames" % count)
+
+    def notice(self):
+        return self.browser.evaluate("document.getElementById('notice').textContent")
+
+    def wait_notice(self, part, timeout=40):
+        """Waits until the page's notice line says `part`; returns the line."""
+        expression = "document.getElementById('notice').textContent.indexOf(%r) >= 0" % part
+        if not self.browser.wait_for(expression, timeout):
+            raise AssertionError("the notice never said %r; it says %r" % (part, self.notice()))
+        return self.notice()
+
+    def sent(self):
+        """The arrow keys the page has sent the game: (DOM key code, pressed)."""
+        return [tuple(key) for key in self.browser.evaluate("window.gandrelSeen.sent")]
+
+    def box(self, selector):
+        """An element's box in CSS pixels of the viewport: left, top, right, bottom."""
+        return self.browser.evaluate(
+            "(function() { var r = document.querySelector(%r).getBoundingClientRect();"
+            " return [r.left, r.top, r.right, r.bottom]; })()" % selector
+        )
+
+    def centre(self, selector):
+        left, top, right, bottom = self.box(selector)
+        return (left + right) / 2, (top + bottom) / 2
+
+    def hide(self):
+        self.browser.set_window_state("minimized")
+        if not self.browser.wait_for("document.visibilityState == 'hidden'", 10):
+            raise AssertionError("the page never hid")
+
+    def show(self):
+        self.browser.set_window_state("normal")
+        if not self.browser.wait_for("document.visibilityState == 'visible'", 10):
+            raise AssertionError("the page never showed again")
+
     def canvas(self):
         width, height, data = self.browser.evaluate(READ_CANVAS)
         return Picture.from_rgba(width, height, base64.b64decode(data))
+
+    def craft(self):
+        """The craft's place (x, y) on the canvas, early in a game while the tunnel is still on
+        the right half."""
+        coloured = self.canvas().coloured(0, 0, 150, 240)
+        if not coloured:
+            raise AssertionError("no craft on the canvas")
+        left, top = craft_corner()
+        return min(x for x, _ in coloured) - left, min(y for _, y in coloured) - top
 
     def key(self, kind, name):
         self.browser.key(kind, name, ARROWS[name])
@@ -115,10 +219,17 @@ class Page:
     def problems(self):
         return self.browser.problems()
 
+    def save_screenshot(self, name):
+        """Keeps a screenshot in GANDREL_WEB_SHOTS, when set, to be looked at."""
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            with open(os.path.join(SHOTS, name + ".png"), "wb") as out:
+                out.write(self.browser.screenshot_png())
+
 
 class PageCase(unittest.TestCase):
-    def open(self, folder=SITE):
-        page = Page(folder)
+    def open(self, folder=SITE, **options):
+        page = Page(folder, **options)
         self.addCleanup(page.close)
         return page
 
@@ -215,55 +326,403 @@ class TheGame(PageCase):
                          [TITLE, FIRST_PLAY, "game over! your score: 0"])
         self.assertEqual(page.problems(), [])
 
-    def test_arrow_keys_steer_without_scrolling_the_page(self):
+
+
+BACKGROUND = (32, 32, 32)  # the page's own colour around the screen
+UP, DOWN, LEFT, RIGHT = 38, 40, 37, 39  # the DOM's key codes, as the keyboard gives them
+
+# Viewports by device pixel ratio, as (name, CSS width, CSS height, touch, mobile, the scale
+# expected: the largest whole number of device pixels per game pixel that leaves the caption,
+# the screen, the notice and, where touch is the input, the pads in view). The phone is turned
+# from landscape to portrait and back.
+VIEWPORTS = {
+    1: [
+        ("small-window", 400, 380, False, False, 1),
+        ("small-tablet", 600, 960, True, True, 1),
+        ("desktop", 1280, 800, False, False, 2),
+    ],
+    1.25: [("desktop", 1280, 800, False, False, 3)],
+    1.5: [
+        ("desktop", 1280, 800, False, False, 4),
+        ("touch-laptop", 1280, 800, True, False, 4),
+    ],
+    2: [
+        ("phone-landscape", 667, 375, True, True, 2),
+        ("phone-portrait", 375, 667, True, True, 2),
+        ("phone-landscape-again", 667, 375, True, True, 2),
+        ("tablet-portrait", 768, 1024, True, True, 4),
+        ("desktop", 1280, 800, False, False, 5),
+    ],
+    3: [
+        ("phone-portrait", 390, 844, True, True, 3),
+        ("phone-landscape", 844, 390, True, True, 3),
+        ("desktop", 1280, 800, False, False, 8),
+    ],
+}
+
+
+class FitChecks:
+    """What a fitted page must show, in any browser: `page` has box(selector) and a browser
+    that takes screenshots in device pixels."""
+
+    def check_fit(self, page, canvas, width, height, ratio, touch, scale):
+        left, top, right, bottom = page.box("#screen")
+        shot = page.browser.screenshot()
+        self.assertEqual((shot.width, shot.height), (round(width * ratio), round(height * ratio)))
+        # The canvas, the caption and the notice are in view, and so are the pads, where
+        # touch is the input, beside or below the canvas, never over it.
+        for selector in ["#screen", "#caption", "#notice"] + (["#move", "#climb"] if touch else []):
+            l, t, r, b = page.box(selector)
+            self.assertTrue(0 <= l and r <= width and 0 <= t and b <= height,
+                            "%s at %r is out of view" % (selector, (l, t, r, b)))
+        for selector in ("#move", "#climb"):
+            l, t, r, b = page.box(selector)
+            if touch:
+                self.assertTrue(r <= left or l >= right or t >= bottom, "%s over the screen" % selector)
+            else:
+                self.assertEqual((l, t, r, b), (0, 0, 0, 0), "no pads without touch")
+        self.assertAlmostEqual((right - left) * ratio, 320 * scale, delta=0.05)
+        self.assertAlmostEqual((bottom - top) * ratio, 240 * scale, delta=0.05)
+        # In device pixels: every game pixel is a square of `scale` by `scale` of its own
+        # colour, and the canvas ends exactly there, the page's colour all round it. The title
+        # strip, at x 152 to 167, has edges and letters to show a pixel out of place.
+        x0, y0 = round(left * ratio), round(top * ratio)
+        for y in list(range(0, 240, 5)) + [239]:
+            for x in range(144, 176):
+                colour = canvas.rgb(x, y)
+                for dy in range(scale):
+                    for dx in range(scale):
+                        seen = shot.rgb(x0 + x * scale + dx, y0 + y * scale + dy)
+                        if seen != colour:
+                            self.fail("game pixel (%d, %d) is %r at device pixel (%d, %d) of its "
+                                      "square, not %r" % (x, y, seen, dx, dy, colour))
+        x1, y1 = x0 + 320 * scale, y0 + 240 * scale
+        for x, y in ((x0 - 1, y0 + 5), (x1, y0 + 5), (x0 + 5, y0 - 1), (x0 + 5, y1)):
+            self.assertEqual(shot.rgb(x, y), BACKGROUND, "the page's colour at (%d, %d)" % (x, y))
+        for x, y in ((x0, y0 + 5), (x1 - 1, y0 + 5), (x0 + 5, y0), (x0 + 5, y1 - 1)):
+            self.assertEqual(shot.rgb(x, y), (255, 255, 255), "the canvas's edge at (%d, %d)" % (x, y))
+
+
+class TheFit(PageCase, FitChecks):
+    def test_whole_device_pixels_at_every_size_and_ratio(self):
+        # A Chromium for each ratio, on a screen of that ratio: an emulated ratio is drawn
+        # otherwise than a real one, snapped to whole CSS pixels.
+        for ratio, viewports in VIEWPORTS.items():
+            chromium = Browser(scale=ratio)
+            try:
+                page = Page(chromium=chromium)
+                page.wait_captions(1, TITLE)
+                page.browser.pump(0.5)
+                # Hidden and shown again, the game waits on one frame, the title's, to be
+                # compared with what the page shows.
+                page.hide()
+                page.show()
+                page.wait_notice("paused")
+                canvas = page.canvas()
+                for name, width, height, touch, mobile, scale in viewports:
+                    with self.subTest(viewport=name, ratio=ratio):
+                        chromium.call("Emulation.setTouchEmulationEnabled",
+                                      {"enabled": touch, "maxTouchPoints": 5})
+                        page.resize(width, height, 0, mobile=mobile)
+                        page.settle()
+                        page.save_screenshot("fit-%s-%s" % (name, ratio))
+                        self.check_fit(page, canvas, width, height, ratio, touch, scale)
+                self.assertEqual(page.problems(), [])
+                page.close()
+            finally:
+                chromium.close()
+
+class TheKeys(PageCase):
+    def test_only_the_arrow_keys_are_taken_from_the_browser(self):
         page = self.open()
-        # A window too small for the doubled canvas: the page can scroll, but arrows must not.
-        page.browser.call(
-            "Emulation.setDeviceMetricsOverride",
-            {"width": 480, "height": 360, "deviceScaleFactor": 1, "mobile": False},
-        )
+        page.wait_captions(1, FIRST_PLAY)
+        # (key, code, key code, modifiers: 2 is Ctrl, 1 is Alt), and whether the page keeps it.
+        keys = [
+            ("F5", "F5", 116, 0, False),
+            ("r", "KeyR", 82, 2, False),
+            ("+", "Equal", 187, 2, False),
+            ("f", "KeyF", 70, 2, False),
+            ("l", "KeyL", 76, 2, False),
+            ("ArrowLeft", "ArrowLeft", 37, 1, False),  # Alt+Left: the browser's back
+            ("ArrowUp", "ArrowUp", 38, 0, True),
+            ("ArrowDown", "ArrowDown", 40, 0, True),
+            ("ArrowLeft", "ArrowLeft", 37, 0, True),
+            ("ArrowRight", "ArrowRight", 39, 0, True),
+            ("Tab", "Tab", 9, 0, False),
+        ]
+        for key, code, number, modifiers, _ in keys:
+            for kind in ("rawKeyDown", "keyUp"):
+                page.browser.call("Input.dispatchKeyEvent", {
+                    "type": kind, "key": key, "code": code, "modifiers": modifiers,
+                    "windowsVirtualKeyCode": number, "nativeVirtualKeyCode": number})
+        page.browser.pump(0.2)
+        self.assertEqual(page.browser.evaluate("window.gandrelSeen.keys"),
+                         [[key, taken] for key, _, _, _, taken in keys])
+        # Tab moved on, to the page's first button: no keyboard trap.
+        self.assertEqual(page.browser.evaluate("document.activeElement.id"), "fullscreen")
+        # Each arrow reached the game once, pressed and released; the others not at all.
+        self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False),
+                                       (LEFT, True), (LEFT, False), (RIGHT, True), (RIGHT, False)])
+        self.assertEqual(page.problems(), [])
+
+    def test_a_held_arrow_is_one_press_and_never_scrolls(self):
+        page = self.open()
+        # A window too small for the game at 1x: the page can scroll, but arrows must not.
+        page.resize(300, 200, 1)
+        page.settle()
         self.assertTrue(page.browser.evaluate(
             "document.scrollingElement.scrollHeight > window.innerHeight"), "the page scrolls")
         page.wait_captions(1, FIRST_PLAY)
-        for name in ARROWS:
-            page.key("keyDown", name)
-            page.browser.pump(0.05)
-            page.key("keyUp", name)
+        page.key("keyDown", "ArrowDown")
+        for _ in range(3):
+            page.browser.call("Input.dispatchKeyEvent", {
+                "type": "keyDown", "key": "ArrowDown", "code": "ArrowDown", "autoRepeat": True,
+                "windowsVirtualKeyCode": 40, "nativeVirtualKeyCode": 40})
+        page.key("keyUp", "ArrowDown")
         page.browser.pump(0.2)
         self.assertEqual(page.browser.evaluate("[window.scrollX, window.scrollY]"), [0, 0])
-        self.assertEqual(page.browser.evaluate("window.gandrelSeen.arrows"), [True] * 4)
+        self.assertEqual(page.sent(), [(DOWN, True), (DOWN, False)], "the repeats are one press")
         self.assertEqual(page.problems(), [])
 
 
-class ThePage(PageCase):
-    def test_crisp_pixels_at_least_doubled(self):
-        page = self.open()
-        page.wait_captions(1, TITLE)
+class Steering(PageCase):
+    """The pads and a gamepad give the game the keyboard's own presses and releases. Up held
+    keeps the craft at the top, within a step of 4 rows: a step that would leave the screen is
+    undone whole."""
+
+    def test_touch_pads_keep_the_craft_up(self):
+        page = self.open(metrics=(375, 667, 2), touch=True)
+        page.wait_captions(1, FIRST_PLAY)
+        self.assertTrue(page.browser.evaluate("window.matchMedia('(pointer: coarse)').matches"))
+        up = page.centre('[aria-label="up"]')
+        right = page.centre('[aria-label="right"]')
+        # Left alone, the craft falls from the top; with a thumb on up it climbs back and stays.
         page.browser.pump(0.5)
-        box = page.browser.evaluate(
-            "(function() { var r = document.getElementById('screen').getBoundingClientRect();"
-            " return [r.left, r.top, r.width, r.height]; })()"
-        )
-        left, top, width, height = box
-        scale = width / 320
-        self.assertEqual(scale, int(scale), "whole steps")
-        self.assertGreaterEqual(scale, 2)
-        self.assertEqual(height, 240 * scale)
-        shot = page.browser.screenshot()
-        canvas = page.canvas()
-        self.assertEqual(page.titles(), [TITLE], "the same title picture in both")
-        # Every pixel of the game is a square of identical page pixels: no smoothing.
-        scale, left, top = int(scale), int(left), int(top)
-        for y in range(0, 240, 3):
-            for x in range(140, 180):
-                for dy in range(scale):
-                    for dx in range(scale):
-                        if shot.rgb(left + x * scale + dx, top + y * scale + dy) != canvas.rgb(x, y):
-                            self.fail("page pixel of (%d, %d) differs" % (x, y))
-        self.assertEqual(page.browser.evaluate("document.getElementById('caption').textContent"),
-                         TITLE)
-        self.assertIn("arrow keys", page.browser.evaluate("document.body.innerText"))
-        self.assertEqual(page.browser.evaluate("document.compatMode"), "CSS1Compat")
+        fallen = page.craft()[1]
+        self.assertGreater(fallen, 0, "it falls")
+        page.browser.touch("touchStart", [(up[0], up[1], 1)])
+        self.assertTrue(page.browser.wait_for(
+            "document.querySelector('[aria-label=up]').classList.contains('held')", 5))
+        page.browser.pump(0.5)
+        self.assertLess(page.craft()[1], 4, "held at the top")
+        # A second thumb on right, the first sliding about on up: both held, and no scroll.
+        page.browser.touch("touchStart", [(up[0], up[1], 1), (right[0], right[1], 2)])
+        page.browser.touch("touchMove", [(up[0] + 10, up[1] - 10, 1), (right[0], right[1], 2)])
+        page.browser.pump(0.3)
+        x, y = page.craft()
+        self.assertGreater(x, 0, "right steers")
+        self.assertLess(y, 4)
+        if PHONE_SCREENSHOT:
+            with open(PHONE_SCREENSHOT, "wb") as out:
+                out.write(page.browser.screenshot_png())
+        # The thumb on up lifts (a touch end names the fingers that lift): up alone lets go.
+        page.browser.touch("touchEnd", [(up[0] + 10, up[1] - 10, 1)])
+        page.browser.pump(0.1)
+        self.assertEqual(page.browser.evaluate(
+            "[...document.querySelectorAll('.pad.held')].map(pad => pad.dataset.arrow)"), ["right"])
+        page.browser.touch("touchEnd", [(right[0], right[1], 2)])
+        page.browser.pump(0.2)
+        self.assertEqual(page.sent(), [(UP, True), (RIGHT, True), (UP, False), (RIGHT, False)])
+        self.assertEqual(page.browser.evaluate("[scrollX, scrollY, visualViewport.scale]"), [0, 0, 1])
+        page.save_screenshot("pads")
+        self.assertEqual(page.problems(), [])
+
+    def test_a_gamepad_steers(self):
+        stub = """
+        window.stubPad = {id: 'stub', index: 0, connected: true, mapping: 'standard',
+                          axes: [0, 0, 0, 0],
+                          buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+        Object.defineProperty(Navigator.prototype, 'getGamepads',
+                              {value: function() { return [window.stubPad, null]; }});
+        """
+        page = self.open()
+        page.browser.open(page.server.url, before_load=WATCH + stub)
+        page.wait_captions(1, FIRST_PLAY)
+        # The left stick pushed up holds the craft at the top; resting part way back, it still
+        # holds; back in the middle, it lets go.
+        page.browser.evaluate("stubPad.axes[1] = -0.9")
+        page.browser.pump(0.5)
+        self.assertLess(page.craft()[1], 4, "held at the top")
+        page.browser.evaluate("stubPad.axes[1] = -0.4")
+        page.browser.pump(0.1)
+        page.browser.evaluate("stubPad.axes[1] = 0")
+        page.browser.pump(0.1)
+        # The d-pad's right steers right.
+        page.browser.evaluate("stubPad.buttons[15] = {pressed: true, value: 1}")
+        page.browser.pump(0.3)
+        self.assertGreater(page.craft()[0], 0, "right steers")
+        page.browser.evaluate("stubPad.buttons[15] = {pressed: false, value: 0}")
+        page.browser.pump(0.1)
+        self.assertEqual(page.sent(), [(UP, True), (UP, False), (RIGHT, True), (RIGHT, False)])
+        self.assertEqual(page.problems(), [])
+
+
+class ThePause(PageCase):
+    def test_hidden_the_frames_stop_and_then_go_on_from_the_same_frame(self):
+        page = self.open()
+        page.wait_captions(1, FIRST_PLAY)
+        page.wait_frames(200)  # in play, the craft falling and the tunnel coming in
+        page.hide()
+        stopped = page.frames()
+        picture = page.canvas()
+        page.browser.pump(2.5)  # a hidden page's timers still fire once a second
+        self.assertEqual(page.frames(), stopped, "no frames while hidden")
+        page.show()
+        page.save_screenshot("paused")
+        self.assertEqual(page.notice(), "paused: press an arrow key or tap to go on")
+        page.browser.pump(0.3)
+        self.assertEqual(page.frames(), stopped, "shown, it waits for the player")
+        self.assertEqual(page.canvas().rgb_bytes, picture.rgb_bytes, "on the same frame")
+        # A tap on the page goes on, steering nothing, with no frames made up for the time away.
+        page.browser.click(5, 5)
+        page.browser.pump(0.25)
+        self.assertLessEqual(page.frames() - stopped, 25, "no catch-up")
+        self.assertGreater(page.frames(), stopped)
+        self.assertEqual(page.notice(), "")
+        # The crash comes on the 161st frame of play, as it does with no pause.
+        seen = page.wait_captions(1, "game over! your score: 1")
+        frame = {caption["title"]: caption["frame"] for caption in seen}
+        self.assertEqual(frame["game over! your score: 1"] - frame[FIRST_PLAY], 161)
+        self.assertEqual(page.sent(), [])
+        self.assertEqual(page.problems(), [])
+
+
+class TheFailures(PageCase):
+    """Never a blank box: a loading line, then one plain line for whatever goes wrong."""
+
+    def site_copy(self, change=None):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        for part in ("index.html", "gandrel.js", "gandrel.wasm", "sprites.bmp"):
+            shutil.copy(os.path.join(SITE, part), folder)
+        if change:
+            change(folder)
+        return folder
+
+    def test_each_failure_has_its_line(self):
+        def remove(name):
+            return lambda folder: os.remove(os.path.join(folder, name))
+
+        def garble(name):
+            def change(folder):
+                with open(os.path.join(folder, name), "wb") as out:
+                    out.write(b"<html>not the game</html>\n")
+            return change
+
+        # name -> (change to the site, the line's start, whether the game still runs)
+        cases = {
+            "no-gandrel.js": (remove("gandrel.js"), "cannot load gandrel.js: the server answered 404", False),
+            "no-gandrel.wasm": (remove("gandrel.wasm"), "cannot load gandrel.wasm: the server answered 404", False),
+            "broken-gandrel.js": (garble("gandrel.js"), "gandrel.js is broken: Uncaught SyntaxError", False),
+            "broken-gandrel.wasm": (garble("gandrel.wasm"), "gandrel.wasm is broken: CompileError", False),
+            "no-sprites.bmp": (remove("sprites.bmp"), "cannot load sprites.bmp: the server answered 404 File not found; "
+                               "the game plays on without its pictures", True),
+        }
+        for name, (change, line, runs) in cases.items():
+            with self.subTest(case=name):
+                page = Page(self.site_copy(change))
+                try:
+                    self.assertTrue(page.wait_notice(line, 20).startswith(line))
+                    page.save_screenshot("failure-" + name)
+                    if runs:
+                        page.wait_captions(1, TITLE)
+                        self.assertTrue(page.notice().startswith(line), "the first failure stays")
+                finally:
+                    page.close()
+        with self.subTest(case="from-the-disk"):
+            page = Page(url="file://" + os.path.join(self.site_copy(), "index.html"))
+            try:
+                self.assertIn("scripts/web.sh --serve", page.notice())
+                page.save_screenshot("failure-from-the-disk")
+            finally:
+                page.close()
+
+    def test_a_sheet_that_never_comes(self):
+        page = self.open(stalled=["sprites.bmp"])
+        # While it waits, the page says for what; past the bound, the game starts without it.
+        self.assertEqual(page.wait_notice("loading sprites.bmp", 10), "loading sprites.bmp…")
+        page.save_screenshot("loading")
+        self.assertEqual(page.titles(), [])
+        line = page.wait_notice("did not come", 30)
+        self.assertEqual(line, "sprites.bmp did not come within 15 seconds; the game plays on "
+                               "without its pictures")
+        page.wait_captions(1, TITLE, 10)
+        page.save_screenshot("failure-sheet-never-comes")
+
+
+class TheLoading(PageCase):
+    def test_the_three_files_load_side_by_side(self):
+        # On a slow network (400 ms of latency, 50 kB/s) every request starts before any of the
+        # game's three files has come.
+        chromium = browser()
+        chromium.call("Network.enable")
+        chromium.call("Network.setCacheDisabled", {"cacheDisabled": True})
+        chromium.call("Network.emulateNetworkConditions", {
+            "offline": False, "latency": 400, "downloadThroughput": 50000, "uploadThroughput": 50000})
+        try:
+            page = self.open()
+            page.wait_frames(1, 60)
+            first_frame = page.browser.evaluate("window.gandrelSeen.captions[0].at")
+            events = list(page.browser.events)
+        finally:
+            chromium.call("Network.emulateNetworkConditions", {
+                "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+            chromium.call("Network.setCacheDisabled", {"cacheDisabled": False})
+            chromium.call("Network.disable")
+        names = {}
+        order = []
+        for event in events:
+            params = event.get("params", {})
+            if event["method"] == "Network.requestWillBeSent":
+                name = params["request"]["url"].rsplit("/", 1)[-1]
+                if name in ("gandrel.js", "gandrel.wasm", "sprites.bmp"):
+                    names[params["requestId"]] = name
+                    order.append(("sent", name))
+            elif event["method"] == "Network.loadingFinished" and params["requestId"] in names:
+                order.append(("came", names[params["requestId"]]))
+        print("first frame on a slow network after %.0f ms; %r" % (first_frame, order), file=sys.stderr)
+        self.assertEqual(sorted(set(order[:3])),
+                         [("sent", "gandrel.js"), ("sent", "gandrel.wasm"), ("sent", "sprites.bmp")])
+        self.assertEqual(len([1 for kind, _ in order if kind == "sent"]), 3, "each once")
+
+
+class WhatAPlayerKeeps(PageCase):
+    def test_the_best_score_is_kept_across_a_reload(self):
+        page = self.open()
+        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 0")
+        page.wait_captions(1, "game over! your score: 1")
+        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 1")
+        page.browser.open(page.server.url, before_load=WATCH)
+        page.wait_captions(1, TITLE)
+        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 1")
+        self.assertEqual(page.problems(), [])
+
+    def test_names_and_fullscreen(self):
+        page = self.open(metrics=(375, 667, 2), touch=True)
+        page.wait_captions(1, TITLE)
+        # The names assistive tools (and tests) find things by.
+        named = {}
+        for node in page.browser.call("Accessibility.getFullAXTree")["nodes"]:
+            name = node.get("name", {}).get("value")
+            if name and not node.get("ignored"):
+                named.setdefault(node["role"]["value"], []).append(name)
+        self.assertEqual(sorted(named["button"]), ["down", "fullscreen", "left", "right", "up"])
+        self.assertIn("gandrel: the game's screen, where the craft flies through the tunnel",
+                      named["image"])
+        x, y = page.centre("#fullscreen")
+        page.browser.touch("touchStart", [(x, y, 1)])
+        page.browser.touch("touchEnd", [])
+        self.assertTrue(page.browser.wait_for("document.fullscreenElement == document.documentElement", 10))
+        page.settle()
+        self.assertEqual(page.browser.evaluate("document.getElementById('fullscreen').getAttribute('aria-pressed')"),
+                         "true")
+        width, height = page.browser.evaluate("[visualViewport.width, visualViewport.height]")
+        for selector in ("#caption", "#screen", "#move", "#climb"):
+            l, t, r, b = page.box(selector)
+            self.assertTrue(0 <= l and r <= width and 0 <= t and b <= height, selector)
+        page.save_screenshot("fullscreen")
+        page.browser.evaluate("document.exitFullscreen().then(() => true)")
+        self.assertEqual(page.problems(), [])
 
 
 def sheet_cases():
@@ -291,10 +750,12 @@ class MalformedSheets(PageCase):
                     strip = page.canvas().coloured(152, 0, 168, 240)
                     page.wait_captions(1, FIRST_PLAY)
                     problems = page.problems()
+                    notice = page.notice()
                 finally:
                     page.close()
                 if name == "no file":
-                    # The server's answer for the missing sheet is the one other line.
+                    # The page's line for the server's answer, and the server's answer itself.
+                    self.assertTrue(notice.startswith("cannot load sprites.bmp: the server answered 404"))
                     self.assertTrue(any("404" in line for line in problems), problems)
                     problems = [line for line in problems if "404" not in line]
                 if drawn is False:
@@ -304,10 +765,29 @@ class MalformedSheets(PageCase):
                     # The guard's own reason, as on the desktop, not the browser's decoder's.
                     self.assertNotIn("the browser cannot read", problems[0])
                     self.assertEqual(strip, [], "nothing to draw")
+                    if name != "no file":
+                        # On the page too, as the game plays on.
+                        self.assertEqual(notice, problems[0][len("gandrel: "):] +
+                                         "; the game plays on without its pictures")
                 else:
                     self.assertEqual(problems, [])
+                    self.assertEqual(notice, "")
                 if drawn:
                     self.assertTrue(strip, "the title strip is drawn")
+
+
+class TheServeCommand(unittest.TestCase):
+    def test_a_port_that_is_none_is_said_in_one_line(self):
+        # Refused before anything is built: 80800 would be served as its remainder, 15264.
+        for port in ("80800", "0", "65536"):
+            with self.subTest(port=port):
+                done = subprocess.run(
+                    [os.path.join(HERE, "..", "..", "scripts", "web.sh"), "--serve", port],
+                    capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr, "scripts/web.sh: %s is not a port: give one from 1 "
+                                 "to 65535\n" % port)
+                self.assertEqual(done.stdout, "")
 
 
 if __name__ == "__main__":

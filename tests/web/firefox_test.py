@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""Browser tests in Firefox ESR: the built site (GANDREL_WEB_SITE) served from 127.0.0.1 and
+played in a headless Firefox with real key and touch input, driven through WebDriver BiDi.
+The page's own behaviour is tested at length in Chromium (web_test.py); here, that it holds
+in the other engine: the fit, the keys, the pads, the pause, a whole game.
+"""
+import base64
+import os
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from chromium import Picture, SiteServer  # noqa: E402
+from firefox import Firefox  # noqa: E402
+import web_test  # noqa: E402
+from web_test import DOWN, FIRST_PLAY, READ_CANVAS, SITE, TITLE, UP, WATCH, FitChecks  # noqa: E402
+
+# (name, CSS width, CSS height, device pixel ratio, scale expected), as in Chromium.
+VIEWPORTS = [
+    ("desktop-1", 1280, 800, 1, 2),
+    ("desktop-1.25", 1280, 800, 1.25, 3),
+    ("desktop-1.5", 1280, 800, 1.5, 4),
+    ("phone-landscape-2", 667, 375, 2, 2),
+    ("phone-portrait-2", 375, 667, 2, 2),
+]
+
+_FIREFOX = None
+
+
+def firefox():
+    global _FIREFOX
+    if _FIREFOX is None:
+        _FIREFOX = Firefox()
+    return _FIREFOX
+
+
+def tearDownModule():
+    if _FIREFOX is not None:
+        _FIREFOX.close()
+
+
+class Page:
+    """The game's page in the tests' Firefox."""
+
+    def __init__(self):
+        self.browser = firefox()
+        self.server = SiteServer(SITE)
+        self.browser.resize(1280, 800, 1)
+        self.browser.open(self.server.url, before_load=WATCH)
+
+    def close(self):
+        self.browser.open("about:blank")
+        self.server.stop()
+
+    def wait_captions(self, count, text, timeout=40):
+        expression = "window.gandrelSeen.captions.filter(c => c.title == %r).length >= %d" % (text, count)
+        if not self.browser.wait_for(expression, timeout):
+            raise AssertionError("caption %r never came %d times" % (text, count))
+        return self.browser.evaluate("window.gandrelSeen.captions")
+
+    def box(self, selector):
+        return self.browser.evaluate(
+            "(function() { var r = document.querySelector(%r).getBoundingClientRect();"
+            " return [r.left, r.top, r.right, r.bottom]; })()" % selector
+        )
+
+    def centre(self, selector):
+        left, top, right, bottom = self.box(selector)
+        return (left + right) / 2, (top + bottom) / 2
+
+    def settle(self):
+        self.browser.evaluate(
+            "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))"
+        )
+
+    def canvas(self):
+        width, height, data = self.browser.evaluate(READ_CANVAS)
+        return Picture.from_rgba(width, height, base64.b64decode(data))
+
+    def craft_y(self):
+        coloured = self.canvas().coloured(0, 0, 150, 240)
+        return min(y for _, y in coloured) - web_test.craft_corner()[1]
+
+    def hide_and_show(self):
+        """Another tab in front, then this one again: the page hides and shows."""
+        other = self.browser.call("browsingContext.create", {"type": "tab"})["context"]
+        if not self.browser.wait_for("document.visibilityState == 'hidden'", 10):
+            raise AssertionError("the page never hid")
+        self.browser.call("browsingContext.close", {"context": other})
+        self.browser.call("browsingContext.activate", {"context": self.browser.context})
+        if not self.browser.wait_for("document.visibilityState == 'visible'", 10):
+            raise AssertionError("the page never showed again")
+
+    def sent(self):
+        return [tuple(key) for key in self.browser.evaluate("window.gandrelSeen.sent")]
+
+
+class InFirefox(unittest.TestCase, FitChecks):
+    def open(self):
+        page = Page()
+        self.addCleanup(page.close)
+        return page
+
+    def test_the_fit_the_pause_and_a_whole_game(self):
+        page = self.open()
+        page.wait_captions(1, TITLE)
+        page.browser.wait_for("window.gandrel.frames >= 30")
+        page.hide_and_show()
+        stopped = page.browser.evaluate("window.gandrel.frames")
+        self.assertEqual(page.browser.evaluate("document.getElementById('notice').textContent"),
+                         "paused: press an arrow key or tap to go on")
+        canvas = page.canvas()
+        for name, width, height, ratio, scale in VIEWPORTS:
+            with self.subTest(viewport=name):
+                page.browser.resize(width, height, ratio)
+                page.settle()
+                self.check_fit(page, canvas, width, height, ratio, False, scale)
+        self.assertEqual(page.browser.evaluate("window.gandrel.frames"), stopped, "still paused")
+        # A tap goes on: a finger seen, the pads show; the game runs its frames as ever.
+        page.browser.touch(1, 5, 5, True)
+        page.browser.touch(1, 5, 5, False)
+        seen = page.wait_captions(2, FIRST_PLAY)
+        frame = [caption["frame"] for caption in seen]
+        self.assertEqual([caption["title"] for caption in seen],
+                         [TITLE, FIRST_PLAY, "score: 1", "game over! your score: 1", FIRST_PLAY])
+        # The frame that set each caption: the title's before the first, then the title's 160
+        # frames, a point's 100, the crash on the 161st frame of play, the game over's 320.
+        self.assertEqual(frame, [0, 160, 260, 321, 641])
+        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 1")
+        self.assertTrue(page.browser.evaluate("document.documentElement.classList.contains('touch')"))
+
+    def test_only_the_arrow_keys_are_taken(self):
+        page = self.open()
+        page.wait_captions(1, FIRST_PLAY)
+        page.browser.keys("F5", ("Control", "r"), "ArrowUp", "ArrowDown", "Tab")
+        self.assertTrue(page.browser.wait_for("window.gandrelSeen.keys.length >= 6"))
+        self.assertEqual(page.browser.evaluate("window.gandrelSeen.keys"),
+                         [["F5", False], ["Control", False], ["r", False], ["ArrowUp", True],
+                          ["ArrowDown", True], ["Tab", False]])
+        self.assertEqual(page.browser.evaluate("document.activeElement.id"), "fullscreen")
+        self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False)])
+
+    def test_a_thumb_on_up_keeps_the_craft_up(self):
+        page = self.open()
+        page.browser.resize(375, 667, 2)
+        page.wait_captions(1, FIRST_PLAY)
+        # The pads show once a finger is seen; the first touch shows them.
+        page.browser.touch(1, 5, 5, True)
+        page.browser.touch(1, 5, 5, False)
+        self.assertTrue(page.browser.wait_for("document.documentElement.classList.contains('touch')"))
+        page.settle()
+        x, y = page.centre('[aria-label="up"]')
+        page.browser.touch(1, x, y, True)
+        time.sleep(0.6)
+        self.assertLess(page.craft_y(), 4, "held at the top")
+        page.browser.touch(1, x, y, False)
+        self.assertTrue(page.browser.wait_for("window.gandrelSeen.sent.length >= 2"))
+        self.assertEqual(page.sent(), [(UP, True), (UP, False)])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
