@@ -23,7 +23,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
         SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
     else
         released="$(awk '/^[0-9]+\.[0-9]+\.[0-9]+ / { print $2, ($3 == "" ? "12:00" : $3); exit }' \
-            packaging/releases.txt)"
+            "$root/packaging/releases.txt")"
         SOURCE_DATE_EPOCH="$(date -u -d "$released" +%s)"
     fi
 fi
