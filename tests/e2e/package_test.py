@@ -181,6 +181,9 @@ def shrunk(picture, scale):
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # The time the package's stamps should have, read before it is built.
+        cls.epoch = os.environ.get("SOURCE_DATE_EPOCH") or run(
+            ["git", "-C", SOURCE, "log", "-1", "--format=%ct"]).stdout.strip()
         built = run([os.path.join(SOURCE, "scripts", "package.sh")])
         if built.returncode != 0:
             raise AssertionError("package.sh failed:\n" + built.stderr)
@@ -288,9 +291,7 @@ class Package(unittest.TestCase):
     def test_builds_are_reproducible_and_a_new_release_reaches_every_file(self):
         # Every time stamp is the last commit's, so that a rebuild a minute later is the same.
         stamps = time_stamps(self.deb)
-        epoch = os.environ.get("SOURCE_DATE_EPOCH") or run(
-            ["git", "-C", SOURCE, "log", "-1", "--format=%ct"]).stdout.strip()
-        self.assertEqual({t for t in stamps.values()}, {int(epoch)} if epoch else {min(stamps.values())})
+        self.assertEqual(set(stamps.values()), {int(self.epoch)} if self.epoch else {min(stamps.values())})
 
         # The same source copied to another folder, every file written anew, and built from a
         # fresh configuration, started from another folder (as the test's own build was), seconds
