@@ -27,7 +27,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from outcome import cannot_run, main  # noqa: E402
 from window_icon import icon_differences, png_size, read_png, window_icon  # noqa: E402
-from xgame import COMPAT_LIBRARY, SYSTEM_LIBRARIES, Game, XServer, server, stop_server  # noqa: E402
+from xgame import CLASSIC_LIBRARY, COMPAT_LIBRARY, SYSTEM_LIBRARIES, Game, XServer, server, stop_server  # noqa: E402
 from Xlib import Xatom  # noqa: E402
 
 SOURCE = os.environ.get(
@@ -260,12 +260,14 @@ class Package(unittest.TestCase):
             env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"),
         )
         self.assertEqual((manual.returncode, manual.stderr), (0, ""))
+        # A path broken at one of its hyphens cannot be copied from the page.
+        self.assertEqual([line for line in manual.stdout.splitlines() if re.search(r"/\S*[-\u2010]$", line)], [])
         page = " ".join(manual.stdout.split())
         for words in ["arrow keys", "title", "game over", "caption", "sprites.bmp", "EXIT STATUS",
                       "--help", "--version", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "LD_PRELOAD",
                       "SDL12COMPAT_WINDOW_SCALING", "SDL12COMPAT_SCALE_METHOD",
                       "SDL12COMPAT_SYNC_TO_VBLANK", "work area", "MIT (Expat)",
-                      COMPAT_LIBRARY, "gandrel %s" % self.field("Version")]:
+                      CLASSIC_LIBRARY, COMPAT_LIBRARY, "gandrel %s" % self.field("Version")]:
             self.assertIn(words, page)
 
     def test_help_and_version_answer_without_starting_the_game(self):
