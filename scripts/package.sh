@@ -1,12 +1,33 @@
 #!/usr/bin/env bash
 # Builds the Debian package, build-package/gandrel_<version>_<arch>.deb, and checks it with
 # lintian. Installs missing Debian packages first (as root). Prints the package's path.
+#
+#   scripts/package.sh [CMAKE OPTIONS...]
+#
+# passes its arguments on to CMake, such as -DGANDREL_MAINTAINER="Name <mail>",
+# -DGANDREL_HOMEPAGE=URL or -DGANDREL_APPSTREAM_ID=ID; they stay set for later builds.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 dir="$root/build-package"
+# Debian's flags map the folder they are asked from to "." in what the compiler records, so
+# that is the source tree wherever the script is started from.
+cd "$root"
+
+# The same source gives the same package, byte for byte: every time stamp in it is the last
+# commit's (or, outside a git checkout, the newest release's), unless the caller gives one.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+        SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
+    else
+        released="$(awk '/^[0-9]+\.[0-9]+\.[0-9]+ / { print $2, ($3 == "" ? "12:00" : $3); exit }' \
+            "$root/packaging/releases.txt")"
+        SOURCE_DATE_EPOCH="$(date -u -d "$released" +%s)"
+    fi
+fi
+export SOURCE_DATE_EPOCH
 
 # Built as Debian builds its own packages: its compiler and linker flags, hardening included,
 # and no build type of CMake's own on top of them.
@@ -14,7 +35,7 @@ export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
 cmake -S "$root" -B "$dir" -DGANDREL_TESTS=OFF -DGANDREL_DEBIAN=ON \
     -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" "$@" >/dev/null
 cmake --build "$dir" -j "$(build_jobs)" >/dev/null
 
 # The libraries the game links, as dpkg-shlibdeps words them, except that either SDL 1.2

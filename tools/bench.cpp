@@ -6,6 +6,11 @@
 //                           in the X server that DISPLAY names: the game's paced loop, its
 //                           earlier millisecond pacing and a floor with ideal pacing, each
 //                           for SECONDS (60 if not given)
+//   gandrel-bench --play SECONDS [SERVER_PID]
+//                           the game's paced loop alone, on whatever SDL library and window
+//                           settings the environment picks, with the X server's own CPU too
+//                           when its process id is given (scripts/bench.sh runs this once for
+//                           each way the compatibility layer can scale the window)
 #include <SDL.h>
 #include <unistd.h>
 
@@ -433,6 +438,63 @@ int pacedBench(int seconds) {
     return 0;
 }
 
+// CPU time, in nanoseconds, that another process (the X server) has used so far; -1 if it
+// cannot be read.
+int64_t otherProcessCpuNanoseconds(long pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    std::FILE* stat = std::fopen(path, "r");
+    if (stat == nullptr) {
+        return -1;
+    }
+    char line[1024] = {};
+    bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // The command name in parentheses may hold spaces: the fields are counted after it, the
+    // user and system times being the 14th and 15th of the line.
+    const char* after = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long user = 0;
+    unsigned long system = 0;
+    if (after == nullptr ||
+        std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+                    &system) != 2) {
+        return -1;
+    }
+    return static_cast<int64_t>(user + system) * (1000000000 / sysconf(_SC_CLK_TCK));
+}
+
+// The game's paced loop alone, as it runs under whatever the environment chose: the library,
+// and on the compatibility layer its window scale and the way it scales.
+int playBench(int seconds, long serverPid) {
+    GameState state{};
+    Player player{};
+    if (startUp(state, player, 20261218) != 0) {
+        return 1;
+    }
+    if (state.playerImage == nullptr || state.wallImage == nullptr) {
+        std::fprintf(stderr, "gandrel-bench: needs sprites.bmp beside it\n");
+        return 1;
+    }
+    Autopilot pilot{false, false, false, 40};
+    pacedRun(state, player, pilot, PACING_GAME, 1); // the window settling in
+    int64_t serverStart = serverPid > 0 ? otherProcessCpuNanoseconds(serverPid) : -1;
+    int64_t start = monotonicNow();
+    PacedRun play = pacedRun(state, player, pilot, PACING_GAME, seconds);
+    int64_t wall = monotonicNow() - start;
+    int64_t serverEnd = serverPid > 0 ? otherProcessCpuNanoseconds(serverPid) : -1;
+    shutDown(state);
+
+    figure("paced_seconds", seconds);
+    figure("cpu_percent", play.cpuPercent, "%.2f");
+    if (serverStart >= 0 && serverEnd >= serverStart) {
+        figure("server_cpu_percent",
+               100.0 * static_cast<double>(serverEnd - serverStart) / static_cast<double>(wall),
+               "%.2f");
+    }
+    pacedFigures("", play, seconds);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -463,8 +525,18 @@ int main(int argc, char** argv) {
         }
         return pacedBench(seconds);
     }
+    if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "--play") == 0) {
+        int seconds = std::atoi(argv[2]);
+        long serverPid = argc == 4 ? std::atol(argv[3]) : 0;
+        if (seconds < 1 || serverPid < 0) {
+            std::fprintf(stderr, "usage: gandrel-bench --play SECONDS [SERVER_PID]\n");
+            return 2;
+        }
+        return playBench(seconds, serverPid);
+    }
     if (argc != 1) {
-        std::fprintf(stderr, "usage: gandrel-bench [--paced [SECONDS]]\n");
+        std::fprintf(stderr,
+                     "usage: gandrel-bench [--paced [SECONDS] | --play SECONDS [SERVER_PID]]\n");
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 1);

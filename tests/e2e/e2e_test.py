@@ -16,6 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from outcome import main  # noqa: E402
 from xgame import (  # noqa: E402
     BUILD,
     GAME,
@@ -328,4 +329,4 @@ class Installed(GameCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

@@ -18,6 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sheets  # noqa: E402
+from outcome import cannot_run, main  # noqa: E402
 from xgame import (  # noqa: E402
     BUILD,
     GAME,
@@ -131,7 +132,7 @@ class MalformedSheets(unittest.TestCase):
         if os.geteuid() == 0:
             # Root reads any file: run the game as nobody, to whom the sheet is closed.
             if shutil.which("setpriv") is None:
-                self.skipTest("no way to drop root's right to read every file")
+                cannot_run(self, "no way to drop root's right to read every file")
             prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
         copy = lambda folder: shutil.copy(GOOD_SHEET, os.path.join(folder, "sprites.bmp"))
         errors = self.run_with_sheet(copy, False, prefix, 0)
@@ -236,9 +237,11 @@ class EventStorms(unittest.TestCase):
                 )
 
 
-@unittest.skipUnless(LIBRARY == "classic" and shutil.which("valgrind"), "memcheck on the classic library")
+@unittest.skipUnless(LIBRARY == "classic", "memcheck on the classic library")
 class Leaks(unittest.TestCase):
     def test_a_whole_cycle_under_memcheck_leaks_nothing_of_the_games(self):
+        if shutil.which("valgrind") is None:
+            cannot_run(self, "valgrind is not installed")
         log = tempfile.NamedTemporaryFile(suffix=".valgrind", delete=False)
         log.close()
         self.addCleanup(os.unlink, log.name)
@@ -381,4 +384,4 @@ class ACloseAfterAStorm(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

@@ -7,6 +7,7 @@ Xvfb can refuse a connection now and then), never against the game.
 import os
 import select
 import subprocess
+import sysconfig
 import tempfile
 import time
 
@@ -14,7 +15,13 @@ from PIL import Image
 from Xlib import X, XK, display, error, protocol
 from Xlib.ext import xtest
 
-COMPAT_LIBRARY = "/usr/lib/x86_64-linux-gnu/sdl12-compat/libSDL-1.2.so.0"
+# The system's library folder for this machine's architecture, where both SDL 1.2 libraries are.
+SYSTEM_LIBRARIES = "/usr/lib/" + (
+    sysconfig.get_config_var("MULTIARCH")
+    or subprocess.run(["gcc", "-print-multiarch"], capture_output=True, text=True).stdout.strip()
+)
+CLASSIC_LIBRARY = SYSTEM_LIBRARIES + "/libSDL-1.2.so.0"
+COMPAT_LIBRARY = SYSTEM_LIBRARIES + "/sdl12-compat/libSDL-1.2.so.0"
 # What the tests run: the build folder, the SDL 1.2 library, and the game in it.
 BUILD = os.path.abspath(os.environ.get("GANDREL_BUILD_DIR", "build"))
 LIBRARY = os.environ.get("GANDREL_SDL", "classic")
@@ -35,9 +42,12 @@ X_REFUSED = (
 
 
 def library_environment(library):
-    """Environment for running the game on the classic SDL 1.2 or on sdl12-compat."""
+    """Environment for running the game on the classic SDL 1.2 or on sdl12-compat; None leaves
+    the choice to whatever starts the game (the installed command chooses for itself)."""
     if library == "compat":
         return {"LD_PRELOAD": COMPAT_LIBRARY}
+    if library == "classic":
+        return {"LD_PRELOAD": CLASSIC_LIBRARY}
     return {}
 
 
@@ -56,7 +66,8 @@ def connect(name, timeout=30):
 class XServer:
     """An Xvfb on a free display, with one gentle connection of the tests' own."""
 
-    def __init__(self):
+    def __init__(self, size="640x480"):
+        self.size = size
         for attempt in range(3):
             if self._start():
                 break
@@ -73,7 +84,7 @@ class XServer:
         """Starts Xvfb and learns its display; False, with nothing left running, if it fails."""
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size + "x24", "-nolisten", "tcp"],
             pass_fds=(write_end,),
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
