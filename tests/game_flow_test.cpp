@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/clock.h"
+#include "platform/clock.h"
 #include "render/render.h"
 #include "support.h"
 #include "tunnel/tunnel.h"

@@ -23,7 +23,7 @@
 #include "autopilot.h"
 #include "game/game.h"
 #include "headless.h"
-#include "render/clock.h"
+#include "platform/clock.h"
 #include "render/render.h"
 
 // The benchmark's own allocation hook: every heap allocation in the process, SDL's included,

@@ -8,8 +8,8 @@
 #include <ctime>
 
 #include "player/player.h"
-#include "render/clock.h"
-#include "render/display.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
 #include "render/render.h"
 #include "tunnel/tunnel.h"
 

@@ -1,7 +1,7 @@
 // SDL video, sprite-sheet loading, drawing and captions: the game's only pixel and window code.
 #include "render/render.h"
 
-#include "render/display.h"
+#include "platform/platform.h"
 #include "render/sheet_guard.h"
 
 #include <cstdio>

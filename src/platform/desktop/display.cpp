@@ -1,5 +1,5 @@
 // The desktop's display: the video driver asked of SDL, and Xlib's handler for a lost display.
-#include "render/display.h"
+#include "platform/platform.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

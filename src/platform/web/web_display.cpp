@@ -1,5 +1,5 @@
 // The browser's display: a canvas that cannot go away, on the one video driver the page has.
-#include "render/display.h"
+#include "platform/platform.h"
 
 void chooseVideoDriver() {}
 

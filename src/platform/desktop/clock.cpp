@@ -1,5 +1,5 @@
 // The monotonic clock and absolute sleeps behind frame pacing, on POSIX clock calls.
-#include "render/clock.h"
+#include "platform/clock.h"
 
 #include <cerrno>
 #include <ctime>
