@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/platform.h"
 #include "render/render.h"
 #include "support.h"
 #include "tunnel/tunnel.h"
@@ -143,16 +143,16 @@ TEST_F(GameFlow, QuitEndsTheRunInEveryPhase) {
     }
 }
 
-// While a frame is waited out, SDL's queue is emptied into the held events, so that a storm
+// While a frame is waited out, SDL's queue is emptied into the buffer, so that a storm
 // cannot overflow it; they reach the next frame first, in order, and a close is never lost.
-TEST_F(GameFlow, EventsHeldWhileWaitingReachTheNextFrameAndACloseIsNeverLost) {
+TEST_F(GameFlow, EventsBufferedWhileWaitingReachTheNextFrameAndACloseIsNeverLost) {
     start();
     skipTitle();
     pushKey(SDL_KEYDOWN, SDLK_RIGHT);
-    holdEvents(state);
+    bufferEvents(state.buffered);
     pushKey(SDL_KEYUP, SDLK_RIGHT);
     pushKey(SDL_KEYDOWN, SDLK_LEFT);
-    EXPECT_EQ(state.heldCount, 1);
+    EXPECT_EQ(state.buffered.count, 1);
     runFrames(1);
     EXPECT_EQ(player.dx, -4) << "right went down and up, then left went down";
 
@@ -160,11 +160,11 @@ TEST_F(GameFlow, EventsHeldWhileWaitingReachTheNextFrameAndACloseIsNeverLost) {
         for (int i = 0; i < 100; ++i) {
             pushMouseMotion();
         }
-        holdEvents(state);
+        bufferEvents(state.buffered);
     }
-    EXPECT_EQ(state.heldCount, HELD_EVENT_CAPACITY);
+    EXPECT_EQ(state.buffered.count, EVENT_BUFFER_CAPACITY);
     pushQuit();
-    holdEvents(state);
+    bufferEvents(state.buffered);
     runFrames(1);
     EXPECT_EQ(state.phase, PHASE_QUIT);
 }
@@ -254,7 +254,7 @@ TEST_F(GameFlow, KeysHeldIntoAGameSteerFromItsFirstPlayFrame) {
     pushKey(SDL_KEYDOWN, SDLK_LEFT);
     runFrames(GAME_OVER_FRAMES);
     ASSERT_EQ(state.phase, PHASE_PLAY);
-    EXPECT_EQ(player.heldKeys, 0) << "a new game starts with nothing counted";
+    EXPECT_EQ(player.countedKeys, 0) << "a new game starts with nothing counted";
     runFrames(1);
     EXPECT_EQ(player.dx, -4);
     EXPECT_EQ(player.dy, 4);
@@ -369,7 +369,7 @@ TEST(FramePacing, AWaitWakesEveryFourMillisecondsToHoldEvents) {
 }
 
 // The real clock: paceFrame sleeps until the frame is due, and whatever the schedule says,
-// never for more than a frame. (Only a test held up for over two frames between its clock
+// never for more than a frame. (Only a test delayed for over two frames between its clock
 // reading and paceFrame's could see the on-time schedule start again.)
 TEST(FramePacing, PaceFrameSleepsUntilTheNextFrameIsDue) {
     GameState state{};

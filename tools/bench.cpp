@@ -23,7 +23,7 @@
 #include "autopilot.h"
 #include "game/game.h"
 #include "headless.h"
-#include "platform/clock.h"
+#include "platform/platform.h"
 #include "render/render.h"
 
 // The benchmark's own allocation hook: every heap allocation in the process, SDL's included,
@@ -79,9 +79,10 @@ namespace {
 constexpr int MEASURED_FRAMES = 100000;
 constexpr int STARTUP_RUNS = 15;
 
-int64_t cpuNanoseconds() {
+// Nanoseconds on one of the CPU-time clocks: this thread's, or the whole process's.
+int64_t cpuNanoseconds(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
@@ -172,7 +173,7 @@ void measureFrames(GameState& state, Player& player, FrameCosts& costs) {
             costs.play.push_back(spent);
         }
     }
-    // Title and game over, held in their phase by keeping the timer from its end.
+    // Title and game over, kept in their phase by keeping the timer from its end.
     for (Phase phase : {PHASE_TITLE, PHASE_GAME_OVER}) {
         std::vector<int64_t>& into = phase == PHASE_TITLE ? costs.title : costs.gameOver;
         state.phase = phase;
@@ -302,10 +303,10 @@ enum Pacing {
 
 // The game's earlier pacing: SDL's millisecond clock, what is left of 16 ms since the frame
 // began slept a millisecond at a time, yields through the last one, and SDL's queue emptied
-// into the held events on every pass.
+// into the buffer on every pass.
 void millisecondPaceFrame(GameState& state, uint32_t frameStart) {
     for (;;) {
-        holdEvents(state);
+        bufferEvents(state.buffered);
         int32_t firstElapsed = static_cast<int32_t>(SDL_GetTicks() - frameStart);
         if (firstElapsed >= FRAME_MS) {
             return;
@@ -316,12 +317,6 @@ void millisecondPaceFrame(GameState& state, uint32_t frameStart) {
         }
         SDL_Delay(wait > 1 ? 1u : 0u);
     }
-}
-
-int64_t processCpuNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 // Times this thread has gone to sleep and been woken, from the kernel's count of its switches.
@@ -342,7 +337,7 @@ struct PacedRun {
 PacedRun pacedRun(GameState& state, Player& player, Autopilot& pilot, Pacing pacing, int seconds) {
     std::vector<int64_t> flips;
     flips.reserve(static_cast<size_t>(seconds) * 100);
-    int64_t cpuStart = processCpuNanoseconds();
+    int64_t cpuStart = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
     long wakeupsStart = threadWakeups();
     int64_t start = monotonicNow();
     int64_t end = start + int64_t{seconds} * 1000000000;
@@ -366,15 +361,13 @@ PacedRun pacedRun(GameState& state, Player& player, Autopilot& pilot, Pacing pac
             millisecondPaceFrame(state, frameStart);
         } else {
             due += FRAME_NS;
-            timespec until{static_cast<time_t>(due / 1000000000),
-                           static_cast<long>(due % 1000000000)};
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-            }
+            sleepUntil(due);
         }
     }
     double wall = static_cast<double>(monotonicNow() - start);
     PacedRun run{};
-    run.cpuPercent = 100.0 * static_cast<double>(processCpuNanoseconds() - cpuStart) / wall;
+    run.cpuPercent =
+        100.0 * static_cast<double>(cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / wall;
     run.wakeupsPerSecond = static_cast<double>(threadWakeups() - wakeupsStart) / (wall / 1e9);
     run.frames = static_cast<int>(flips.size());
     if (flips.size() < 2) {

@@ -2,7 +2,6 @@
 // given seed and scripted input and no pacing, and prints one line of state per frame.
 #include <SDL.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "game/game.h"
 #include "headless.h"
+#include "platform/platform.h"
 #include "render/render.h"
 #include "script.h"
 
@@ -103,19 +103,23 @@ std::string openScript(const std::string& path, std::FILE*& file) {
         file = stdin;
         return "";
     }
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return "cannot read the script " + quoteText(path) + ": " + std::strerror(errno);
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    RegularFile opened = openRegularFile(path.c_str());
+    switch (opened.problem) {
+    case FILE_OPEN:
+        break;
+    case FILE_NOT_OPENED:
+        return "cannot read the script " + quoteText(path) + ": " + std::strerror(opened.error);
+    case FILE_NOT_EXAMINED:
+        return "cannot tell what the script " + quoteText(path) +
+               " is: " + std::strerror(opened.error);
+    case FILE_NOT_REGULAR:
         return "the script " + quoteText(path) + " is not a regular file (- reads standard input)";
     }
-    file = fdopen(fd, "r");
+    file = fdopen(opened.fd, "r");
     if (file == nullptr) {
-        close(fd);
-        return "cannot read the script " + quoteText(path);
+        int error = errno;
+        close(opened.fd);
+        return "cannot read the script " + quoteText(path) + ": " + std::strerror(error);
     }
     return "";
 }

@@ -1,14 +1,67 @@
-// The display the game's window lives on: which SDL video driver to ask for, and what to do
-// when the display goes away. The browser build has its own, empty, version of these.
+// The game's one edge with the operating system and the window system. Every call the game
+// makes to them, other than drawing, goes through here; desktop/ and web/ each give all of it.
 #pragma once
 
 #include <SDL.h>
 
-// Picks SDL's video driver before SDL starts, when the environment leaves it to chance.
+#include <cstdint>
+
+// ---- The display -------------------------------------------------------------------------
+
+// Called by startUp just before SDL_Init: picks SDL's video driver where the environment
+// leaves it to chance.
 void chooseVideoDriver();
-// From now on, a lost display ends the game at once: one line on standard error, status 1.
+// Called by openScreen right after the video mode is set: from then on a lost display ends
+// the game at once, with one line on standard error and status 1.
 void watchDisplay();
-// Has SDL hand every event to `filter` as it makes it, ahead of its queue; an event the filter
-// answers 0 to is not queued.
-using EventFilter = int (*)(const SDL_Event* event);
-void filterEvents(EventFilter filter);
+
+// ---- Events ------------------------------------------------------------------------------
+
+// Events taken off SDL's queue while a frame is waited out, for the next frame's drain.
+constexpr int32_t EVENT_BUFFER_CAPACITY = 512;
+struct EventBuffer {
+    SDL_Event events[EVENT_BUFFER_CAPACITY]; // oldest first
+    int32_t count;
+    int32_t next; // the next one a drain takes
+};
+
+// Called by startUp right after SDL_Init: a window close is taken the moment SDL reports it,
+// ahead of SDL's queue, so that a full queue can never drop it.
+void watchForClose();
+// Called by every drain of a frame, until it returns false: takes the next event into
+// `event`, the buffered ones first, then SDL's, then a close noted meanwhile.
+bool nextEvent(EventBuffer& buffer, SDL_Event& event);
+// Called by paceFrame while it waits: moves what is in SDL's queue into the buffer.
+void bufferEvents(EventBuffer& buffer);
+// Called by the drains when the window gains the keyboard focus: SDL's table of the keys
+// down, indexed by key code.
+const Uint8* keyboardState();
+
+// ---- Time --------------------------------------------------------------------------------
+
+// Called by paceFrame at every frame, and by startUp for the first frame's deadline:
+// nanoseconds on the monotonic clock, which never jumps with the wall clock.
+int64_t monotonicNow();
+// Called by paceFrame: sleeps until the monotonic clock reads `deadline`; returns at once if
+// it already has.
+void sleepUntil(int64_t deadline);
+
+// ---- Files -------------------------------------------------------------------------------
+
+enum FileProblem : int32_t {
+    FILE_OPEN = 0,     // open for reading
+    FILE_NOT_OPENED,   // open() failed, with `error`
+    FILE_NOT_EXAMINED, // fstat() failed, with `error`
+    FILE_NOT_REGULAR,  // it is `kind` instead
+};
+struct RegularFile {
+    FileProblem problem;
+    int fd;           // open for reading when the problem is FILE_OPEN, else -1
+    int64_t size;     // in bytes, when open
+    int error;        // the errno of the call that failed
+    const char* kind; // what lies there instead of a regular file: "a directory", "a FIFO"...
+};
+// Called by the sheet guard at start-up and by the trace tool for its script: opens `path`
+// for reading without ever blocking (a FIFO with no writer cannot hold the caller), and only
+// if it is a regular file (a device would feed it without end). The caller closes `fd`.
+RegularFile openRegularFile(const char* path);

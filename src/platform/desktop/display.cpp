@@ -1,4 +1,4 @@
-// The desktop's display: the video driver asked of SDL, and Xlib's handler for a lost display.
+// The desktop's display: the video driver asked of SDL, and Xlib's handlers for a lost display.
 #include "platform/platform.h"
 
 #include <dlfcn.h>
@@ -23,24 +23,26 @@ bool isUnset(const char* name) {
 }
 
 // Deliberate: a lost display ends the game at once, with one line and status 1. Xlib's own
-// handler calls exit(), whose atexit handlers would shut SDL down over the dead connection, and
+// handlers call exit(), whose atexit handlers would shut SDL down over the dead connection, and
 // SDL 2's video shutdown then waits forever for a reply that cannot come.
-int leaveOnLostDisplay(void* display) {
-    (void)display;
+[[noreturn]] void leaveForLostDisplay() {
     std::fputs("gandrel: lost the connection to the display\n", stderr);
     _exit(1);
 }
 
-// Deliberate: a request the display refuses ends the game too, with one line. When the server
-// drops the game's connection (xkill, a window manager's force-quit) it frees the window first,
-// so a request in flight can fail before the connection is seen to close. Xlib's own handler
-// would print five lines and exit(), with the same wait as above; SDL sets handlers of its own
-// around the few requests it expects to fail, and puts this one back after them.
+int leaveOnLostDisplay(void* display) {
+    (void)display;
+    leaveForLostDisplay();
+}
+
+// Deliberate: a request the display refuses ends the game too. When the server drops the
+// game's connection (xkill, a window manager's force-quit) it frees the window first, so a
+// request in flight can fail before the connection is seen to close. SDL sets handlers of its
+// own around the few requests it expects to fail, and puts this one back after them.
 int leaveOnRefusedRequest(void* display, void* error) {
     (void)display;
     (void)error;
-    std::fputs("gandrel: lost the connection to the display\n", stderr);
-    _exit(1);
+    leaveForLostDisplay();
 }
 
 } // namespace
@@ -56,7 +58,7 @@ void chooseVideoDriver() {
     }
 }
 
-// Takes over Xlib's I/O error handler, when the video driver has loaded Xlib. The library is
+// Takes over Xlib's error handlers, when the video driver has loaded Xlib. The library is
 // found at run time, so that the game needs no X11 of its own to build or to run without one.
 void watchDisplay() {
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
@@ -76,8 +78,4 @@ void watchDisplay() {
         setErrorHandler(leaveOnRefusedRequest);
     }
     dlclose(xlib);
-}
-
-void filterEvents(EventFilter filter) {
-    SDL_SetEventFilter(filter);
 }

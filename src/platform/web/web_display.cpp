@@ -4,8 +4,3 @@
 void chooseVideoDriver() {}
 
 void watchDisplay() {}
-
-// The page has no window close to lose, and the browser's event queue has no fixed size.
-void filterEvents(EventFilter filter) {
-    (void)filter;
-}
