@@ -1,6 +1,7 @@
 // Game flow: start-up state, the title's length, scoring, restarts, quitting and pacing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -351,7 +352,7 @@ TEST(FramePacing, TheScheduleDoesNotDrift) {
     }
 }
 
-TEST(FramePacing, AWaitWakesEveryFourMillisecondsToHoldEvents) {
+TEST(FramePacing, AWaitWakesEveryFourMillisecondsToBufferEvents) {
     struct Case {
         int64_t left;
         int64_t wake;
@@ -365,6 +366,63 @@ TEST(FramePacing, AWaitWakesEveryFourMillisecondsToHoldEvents) {
     for (const Case& c : cases) {
         EXPECT_EQ(nextWake(1000 * MS, 1000 * MS + c.left), 1000 * MS + c.wake)
             << c.left << " ns left";
+    }
+}
+
+// A stand-in for the platform's clock: a sleep takes no time but moves the clock on to its
+// deadline, and every deadline asked for is kept.
+int64_t standInNow = 0;
+std::vector<int64_t> standInSleeps;
+
+int64_t readStandIn() {
+    return standInNow;
+}
+
+void sleepOnStandIn(int64_t deadline) {
+    standInSleeps.push_back(deadline);
+    standInNow = std::max(standInNow, deadline);
+}
+
+constexpr FrameClock STAND_IN_CLOCK = {readStandIn, sleepOnStandIn};
+
+// paceFrame on the stand-in: it wakes exactly at the next frame's deadline, never before and
+// never after, on the way every 4 ms to buffer what has come in.
+TEST_F(GameFlow, PaceFrameWaitsExactlyUntilTheNextFrameIsDue) {
+    constexpr int64_t DUE = 7200000 * MS;
+    struct Case {
+        const char* name;
+        int64_t frameEnded; // the clock when the frame's work is done
+        std::vector<int64_t> sleeps;
+        int64_t due;
+    };
+    const Case cases[] = {
+        {"a frame of 1 ms",
+         DUE + MS,
+         {DUE + 5 * MS, DUE + 9 * MS, DUE + 13 * MS, DUE + 16 * MS},
+         DUE + 16 * MS},
+        {"a frame of 14 ms", DUE + 14 * MS, {DUE + 16 * MS}, DUE + 16 * MS},
+        {"exactly a frame", DUE + 16 * MS, {}, DUE + 16 * MS},
+        {"late by 4 ms: the next at once", DUE + 20 * MS, {}, DUE + 16 * MS},
+        {"stalled for ten seconds", DUE + 10000 * MS, {}, DUE + 10000 * MS},
+        {"the clock went back an hour",
+         DUE - 3600000 * MS,
+         {DUE - 3599996 * MS, DUE - 3599992 * MS, DUE - 3599988 * MS, DUE - 3599984 * MS},
+         DUE - 3599984 * MS},
+    };
+    start();
+    for (const Case& c : cases) {
+        state.frameDue = DUE;
+        standInNow = c.frameEnded;
+        standInSleeps.clear();
+        pushKey(SDL_KEYDOWN, SDLK_a); // something to buffer on the way
+        paceFrame(state, STAND_IN_CLOCK);
+        EXPECT_EQ(standInSleeps, c.sleeps) << c.name;
+        EXPECT_EQ(state.frameDue, c.due) << c.name;
+        EXPECT_EQ(standInNow, std::max(c.frameEnded, c.due)) << c.name << ": woke when due";
+        EXPECT_EQ(state.buffered.count, c.sleeps.size() > 1 ? 1 : 0) << c.name;
+        SDL_Event event;
+        while (nextEvent(state.buffered, event)) {
+        }
     }
 }
 

@@ -226,17 +226,17 @@ int64_t nextWake(int64_t now, int64_t due) {
 // keeps only 127 or 128 events and drops whatever comes when it is full, a window close
 // included, so a storm of key presses or mouse moves between two frames could otherwise lose
 // the player's quit.
-void paceFrame(GameState& state) {
-    int64_t now = monotonicNow();
+void paceFrame(GameState& state, const FrameClock& clock) {
+    int64_t now = clock.now();
     state.frameDue = nextFrameDue(state.frameDue, now);
     while (now < state.frameDue) {
         int64_t wake = nextWake(now, state.frameDue);
-        sleepUntil(wake);
+        clock.sleepUntil(wake);
         if (wake == state.frameDue) {
             return; // the frame drains the queue itself
         }
         bufferEvents(state.buffered);
-        now = monotonicNow();
+        now = clock.now();
     }
 }
 

@@ -24,10 +24,17 @@ void runGameOverFrame(GameState& state, Player& player);
 // Returns the exit status of a normal end.
 int shutDown(GameState& state);
 
+// The clock paceFrame reads and sleeps on: the platform's, or a test's stand-in.
+struct FrameClock {
+    int64_t (*now)();
+    void (*sleepUntil)(int64_t deadline);
+};
+constexpr FrameClock PLATFORM_CLOCK = {monotonicNow, sleepUntil};
+
 // Waits for the next frame on the schedule in `state.frameDue` (one every FRAME_NS),
 // buffering the events that come in meanwhile for the next frame. Never waits longer than a
 // frame.
-void paceFrame(GameState& state);
+void paceFrame(GameState& state, const FrameClock& clock = PLATFORM_CLOCK);
 // When the next frame is due, given that the frame now ending was due at `due` and the
 // monotonic clock reads `now` (nanoseconds). Never more than FRAME_NS after `now`.
 int64_t nextFrameDue(int64_t due, int64_t now);
