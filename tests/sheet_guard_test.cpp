@@ -82,6 +82,7 @@ TEST(SheetGuard, LetsThroughWhatASpriteSheetCanBe) {
         {"RLE8 as wide as allowed", {INFO, 4096, 256, 8, RLE8, 64}},
         {"RLE4 with every pixel allowed", {V4, 1024, -1024, 4, RLE4, 200}},
         {"a full 8-bit palette", {INFO, 32, 256, 8, PLAIN, 54 + 1024 + 32 * 256, 256}},
+        {"rows of 9 bytes padded to 12", {INFO, 3, 256, 24, PLAIN, 54 + 12 * 256}},
     };
     for (const Case& c : cases) {
         SheetVerdict verdict = judge(fileOf(c.bmp));
@@ -126,6 +127,8 @@ TEST(SheetGuard, RefusesHeadersThatClaimFarTooMuchOrMakeNoSense) {
         {"a V5 header cut short", fileOf({V5, 32, 256, 24, RLE8, 100}), "header is cut short"},
         {"only the file header", fileOf({INFO, 32, 256, 24, PLAIN, 16}), "header is cut short"},
         {"half the game's sheet", halfSheet, "claims 32x256 pixels, more than the file holds"},
+        {"padded rows, one byte short", fileOf({INFO, 3, 256, 24, PLAIN, 54 + 12 * 256 - 1}),
+         "claims 3x256 pixels, more than the file holds"},
         {"bit fields short of their pixels", fileOf({INFO, 32, 256, 32, BITFIELDS, SHEET_24}),
          "more than the file holds"},
         {"pixels said to start past the end",
