@@ -13,6 +13,7 @@ set(GANDREL_DESKTOP_SOURCES
   platform/desktop/clock.cpp
   platform/desktop/display.cpp
   platform/desktop/events.cpp
+  platform/desktop/process.cpp
 )
 set(GANDREL_WEB_SOURCES
   platform/web/web_display.cpp

@@ -40,6 +40,9 @@ struct Outcome {
 };
 // Runs a shell command and collects its standard output and exit status.
 Outcome runCommand(const std::string& command);
+// Runs a shell command with its standard output on a pipe whose reader has already gone, and
+// returns its exit status, or 128 plus the signal that ended it.
+int statusWithOutputOnAClosedPipe(const std::string& command);
 
 // Runs each test from a fresh directory of its own holding the test sheet (or none).
 class GameTest : public ::testing::Test {

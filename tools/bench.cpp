@@ -429,6 +429,7 @@ int pacedBench(int seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareProcess();
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // The sheet lies beside the benchmark in the build folder.
     char self[4096] = {};

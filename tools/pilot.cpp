@@ -9,6 +9,7 @@
 #include "autopilot.h"
 #include "game/game.h"
 #include "headless.h"
+#include "platform/platform.h"
 #include "script.h"
 
 namespace {
@@ -30,6 +31,7 @@ int usage(const std::string& problem) {
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareProcess();
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::printf("%s%s", USAGE, HELP);
         return std::fflush(stdout) == 0 ? 0 : 1;

@@ -137,6 +137,7 @@ void printFrame(int64_t frame, const GameState& state, const Player& player) {
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareProcess();
     Options options;
     std::string problem = readOptions(argc, argv, options);
     if (!problem.empty()) {

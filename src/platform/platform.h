@@ -6,6 +6,14 @@
 
 #include <cstdint>
 
+// ---- The process -------------------------------------------------------------------------
+
+// Called first in main(), by the game and by every tool, before anything else runs. Ignores
+// SIGPIPE, so that a write to a reader that has gone (a pipe's, or the X server's end of the
+// game's connection) fails with an error the caller reports, instead of ending the process
+// without a word.
+void prepareProcess();
+
 // ---- The display -------------------------------------------------------------------------
 
 // Called by startUp just before SDL_Init: picks SDL's video driver where the environment

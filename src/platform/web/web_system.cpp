@@ -28,3 +28,6 @@ int64_t monotonicNow() {
 void sleepUntil(int64_t deadline) {
     (void)deadline;
 }
+
+// The page has no signals, and under node the trace tool's writes are node's.
+void prepareProcess() {}
