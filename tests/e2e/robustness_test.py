@@ -275,12 +275,20 @@ def kill_the_connection(game, own_server):
     game.display.sync()
 
 
+def destroy_the_window(game, own_server):
+    # Any client may destroy any window. It is what the server does first when it drops the
+    # game's connection; on its own it leaves the game's drawing requests refused, every time.
+    game.window.destroy()
+    game.display.sync()
+
+
 class LostDisplay(unittest.TestCase):
     """When the display goes away the game ends at once: status 1, one line on standard error."""
 
     CASES = {
         "the X server dies": kill_the_server,
         "the server kills the game's connection": kill_the_connection,
+        "another client destroys the game's window": destroy_the_window,
     }
 
     def test_the_game_ends_when_its_display_goes(self):

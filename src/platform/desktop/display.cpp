@@ -4,18 +4,34 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// Xlib's I/O and protocol error handlers, with the display and the error left opaque: the
-// game never looks into them.
+// Xlib's I/O and protocol error handlers, with the display left opaque: the game never looks
+// into it.
 using DisplayLostHandler = int (*)(void* display);
 using SetDisplayLostHandler = DisplayLostHandler (*)(DisplayLostHandler handler);
 using RequestFailedHandler = int (*)(void* display, void* error);
 using SetRequestFailedHandler = RequestFailedHandler (*)(RequestFailedHandler handler);
+
+// The start of Xlib's XErrorEvent, which is all the game reads of a refused request.
+struct RefusedRequest {
+    int type;
+    void* display;
+    unsigned long resource;
+    unsigned long serial;
+    unsigned char errorCode;
+    unsigned char requestCode;
+    unsigned char minorCode;
+};
+// The X protocol's codes for a window, or any drawable, that does not exist (or no longer does).
+constexpr unsigned char BAD_WINDOW = 3;
+constexpr unsigned char BAD_DRAWABLE = 9;
+
+// The handler the video driver had set for refused requests, which the game's hands on to.
+RequestFailedHandler driversHandler = nullptr;
 
 bool isUnset(const char* name) {
     const char* value = std::getenv(name);
@@ -35,14 +51,21 @@ int leaveOnLostDisplay(void* display) {
     leaveForLostDisplay();
 }
 
-// Deliberate: a request the display refuses ends the game too. When the server drops the
-// game's connection (xkill, a window manager's force-quit) it frees the window first, so a
-// request in flight can fail before the connection is seen to close. SDL sets handlers of its
-// own around the few requests it expects to fail, and puts this one back after them.
+// Deliberate: a request refused because the game's window is gone ends the game too. When the
+// server drops the game's connection (xkill, a window manager's force-quit) it frees the window
+// first, and the classic library draws through a second connection, so a drawing request can
+// fail before the connection is seen to close. Xlib's own handler would print five lines and
+// exit(), with the same wait as above. Every other refusal goes to the handler the video driver
+// set, which keeps it for the whole run: the classic library's lets through the errors it
+// expects of the video-mode and DGA extensions and hands the rest to Xlib's, as it always has.
+// SDL sets handlers of its own around the few requests it expects to fail, and puts this one
+// back after them.
 int leaveOnRefusedRequest(void* display, void* error) {
-    (void)display;
-    (void)error;
-    leaveForLostDisplay();
+    unsigned char code = static_cast<const RefusedRequest*>(error)->errorCode;
+    if (code == BAD_WINDOW || code == BAD_DRAWABLE || driversHandler == nullptr) {
+        leaveForLostDisplay();
+    }
+    return driversHandler(display, error);
 }
 
 } // namespace
@@ -67,15 +90,18 @@ void watchDisplay() {
     }
     auto setHandler = reinterpret_cast<SetDisplayLostHandler>(dlsym(xlib, "XSetIOErrorHandler"));
     if (setHandler != nullptr) {
+        // A write to a connection the server has dropped fails rather than raising SIGPIPE,
+        // which prepareProcess ignores, so that this handler is always the one to report it.
         setHandler(leaveOnLostDisplay);
-        // Deliberate: a write to a connection the server has dropped raises SIGPIPE, which
-        // would end the game silently before Xlib could report the lost display.
-        std::signal(SIGPIPE, SIG_IGN);
     }
     auto setErrorHandler =
         reinterpret_cast<SetRequestFailedHandler>(dlsym(xlib, "XSetErrorHandler"));
     if (setErrorHandler != nullptr) {
-        setErrorHandler(leaveOnRefusedRequest);
+        RequestFailedHandler previous = setErrorHandler(leaveOnRefusedRequest);
+        // Watched twice (tests and tools start up many times), the driver's is still the one.
+        if (previous != leaveOnRefusedRequest) {
+            driversHandler = previous;
+        }
     }
     dlclose(xlib);
 }
