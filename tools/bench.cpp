@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "headless.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "script.h"
 
 // The benchmark's own allocation hook: every heap allocation in the process, SDL's included,
 // goes through these, and is counted while `countAllocations` is set.
@@ -77,6 +79,7 @@ extern "C" int posix_memalign(void** result, size_t alignment, size_t size) {
 namespace {
 
 constexpr int MEASURED_FRAMES = 100000;
+constexpr int64_t MAX_PACED_SECONDS = 86400;
 constexpr int STARTUP_RUNS = 15;
 
 // Nanoseconds on one of the CPU-time clocks: this thread's, or the whole process's.
@@ -294,6 +297,14 @@ int dummyBench(const char* self) {
     return 0;
 }
 
+// The signal that stopped a paced run, or 0. Set before SDL starts, the handler is the one in
+// force: SDL takes SIGINT and SIGTERM for itself only where they are left as they come.
+volatile std::sig_atomic_t interruption = 0;
+
+void noteInterruption(int signal) {
+    interruption = signal;
+}
+
 // How a paced run spends the time between frames.
 enum Pacing {
     PACING_GAME,         // the game's own paceFrame
@@ -351,7 +362,7 @@ PacedRun pacedRun(GameState& state, Player& player, Autopilot& pilot, Pacing pac
             steerAndRun(state, player, pilot);
         }
         int64_t flipped = monotonicNow();
-        if (flipped >= end || state.phase == PHASE_QUIT) {
+        if (flipped >= end || state.phase == PHASE_QUIT || interruption != 0) {
             break;
         }
         flips.push_back(flipped);
@@ -412,6 +423,17 @@ int pacedBench(int seconds) {
     PacedRun game = pacedRun(state, player, pilot, PACING_GAME, seconds);
     PacedRun old = pacedRun(state, player, pilot, PACING_MILLISECONDS, seconds);
     shutDown(state);
+    // Deliberate: an interrupted run, or one the window's close cut short, measured less than
+    // it says; its figures would pass for results.
+    if (interruption != 0 || state.phase == PHASE_QUIT) {
+        std::fprintf(stderr,
+                     "gandrel-bench: interrupted (%s) before the runs were over: no "
+                     "figures\n",
+                     interruption == SIGINT    ? "SIGINT"
+                     : interruption == SIGTERM ? "SIGTERM"
+                                               : "the window was closed");
+        return interruption != 0 ? 128 + interruption : 1;
+    }
 
     figure("paced_seconds", seconds);
     figure("ideal_frames", std::ceil(seconds * 1000.0 / FRAME_MS));
@@ -446,16 +468,21 @@ int main(int argc, char** argv) {
         return probe(argv[2]);
     }
     if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "--paced") == 0) {
+        int64_t seconds = 60;
+        if (argc == 3 && !parseNumber(argv[2], 1, MAX_PACED_SECONDS, seconds)) {
+            std::fprintf(stderr,
+                         "gandrel-bench: --paced takes a whole number of seconds from 1 to %lld, "
+                         "not %s\n",
+                         static_cast<long long>(MAX_PACED_SECONDS), quoteText(argv[2]).c_str());
+            return 2;
+        }
         if (std::getenv("DISPLAY") == nullptr) {
             std::fprintf(stderr, "gandrel-bench --paced needs an X server in DISPLAY\n");
             return 2;
         }
-        int seconds = argc == 3 ? std::atoi(argv[2]) : 60;
-        if (seconds < 1) {
-            std::fprintf(stderr, "gandrel-bench: --paced takes a whole number of seconds\n");
-            return 2;
-        }
-        return pacedBench(seconds);
+        std::signal(SIGINT, noteInterruption);
+        std::signal(SIGTERM, noteInterruption);
+        return pacedBench(static_cast<int>(seconds));
     }
     if (argc != 1) {
         std::fprintf(stderr, "usage: gandrel-bench [--paced [SECONDS]]\n");
