@@ -32,6 +32,44 @@ Said run(const std::string& command) {
     return said;
 }
 
+std::string lastLine(const std::string& text) {
+    size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    return start == std::string::npos || text.size() < 2 ? text : text.substr(start + 1);
+}
+
+// A tool whose reader has gone, or whose disk is full, stops at once: the frame counts here
+// would take hours to run out. Only standard error is left to say why.
+TEST(Tools, StopAtOnceWithOneLineWhenTheirOutputCannotBeWritten) {
+    const std::string trace = BUILD + "/gandrel-trace --seed 7 --frames 2000000000";
+    const std::string pilot = BUILD + "/gandrel-pilot 7 2000000000";
+    const std::string errors = testing::TempDir() + "tool-errors";
+    struct Case {
+        std::string command;
+        bool closedPipe; // otherwise standard output as the command gives it
+        int status;
+        std::string lastError;
+    };
+    const Case cases[] = {
+        {trace, true, 1, "gandrel-trace: cannot write to standard output: Broken pipe\n"},
+        {pilot, true, 1, "gandrel-pilot: cannot write to standard output: Broken pipe\n"},
+        {trace + " >/dev/full", false, 1,
+         "gandrel-trace: cannot write to standard output: No space left on device\n"},
+        {pilot + " >/dev/full", false, 1,
+         "gandrel-pilot: cannot write to standard output: No space left on device\n"},
+        {trace + " >&-", false, 2,
+         "gandrel-trace: standard output is closed: there is nowhere to write\n"},
+        {pilot + " >&-", false, 2,
+         "gandrel-pilot: standard output is closed: there is nowhere to write\n"},
+    };
+    for (const Case& c : cases) {
+        std::string command = "timeout 120 " + c.command + " 2>" + errors;
+        int status =
+            c.closedPipe ? statusWithOutputOnAClosedPipe(command) : runCommand(command).status;
+        EXPECT_EQ(status, c.status) << c.command;
+        EXPECT_EQ(lastLine(fileText(errors)), c.lastError) << c.command;
+    }
+}
+
 TEST(MakeSprites, ABadColourIsRefusedWithTheLineThatHasIt) {
     std::string source = testing::TempDir() + "bad-colour.txt";
     std::ofstream(source) << "color . ffffff\ncolor x 12zz56\nsize 4 4\n";

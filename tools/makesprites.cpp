@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace {
 
 struct Sheet {
@@ -244,6 +246,7 @@ bool writeIconSource(SDL_Surface* sheet, const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareProcess();
     if (argc < 3) {
         std::fprintf(stderr, "usage: makesprites SOURCE.txt OUTPUT.bmp [--icon SIZE FILE.png]... "
                              "[--icon-source FILE.cpp]\n");

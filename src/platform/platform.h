@@ -8,11 +8,13 @@
 
 // ---- The process -------------------------------------------------------------------------
 
-// Called first in main(), by the game and by every tool, before anything else runs. Ignores
-// SIGPIPE, so that a write to a reader that has gone (a pipe's, or the X server's end of the
-// game's connection) fails with an error the caller reports, instead of ending the process
-// without a word.
-void prepareProcess();
+// Called first in main(), by the game and by every tool, before anything else runs. Opens each
+// closed standard descriptor on /dev/null, so that no file or connection opened later takes
+// its number and gets the lines meant for the terminal, and ignores SIGPIPE, so that a write
+// to a reader that has gone (a pipe's, or the X server's end of the game's connection) fails
+// with an error the caller reports, instead of ending the process without a word. Returns the
+// standard descriptors it found closed, bit n for descriptor n.
+uint32_t prepareProcess();
 
 // ---- The display -------------------------------------------------------------------------
 

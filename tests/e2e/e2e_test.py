@@ -285,6 +285,36 @@ class Failures(GameCase):
         )
 
 
+class ClosedStreams(GameCase):
+    """Started with standard descriptors closed, as some launchers start programs, the game
+    plays and closes as ever: no file or connection of its own takes their numbers."""
+
+    CASES = {
+        "standard error closed, no sheet": ("2>&-", False),
+        "standard error closed, with the sheet": ("2>&-", True),
+        "all three closed, no sheet": ("<&- >&- 2>&-", False),
+    }
+
+    def test_the_game_plays_and_closes_with_standard_streams_closed(self):
+        for name, (redirections, sheet) in self.CASES.items():
+            with self.subTest(case=name):
+                folder = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, folder)
+                if sheet:
+                    shutil.copy(os.path.join(BUILD, "sprites.bmp"), folder)
+                command = ["sh", "-c", 'exec "$0" ' + redirections, GAME]
+                game = Game(server(), command, folder, LIBRARY)
+                # Ended with its own case, so that a game left frozen cannot stand in for the
+                # next one's window.
+                try:
+                    # The missing sheet's line comes before the title; the caption moving on
+                    # shows that the game got past it.
+                    game.wait_caption("score: 0")
+                    self.assertClosesCleanly(game)
+                finally:
+                    game.kill()
+
+
 def desktop_entry(path):
     """The keys of a desktop entry's main group."""
     entry = {}

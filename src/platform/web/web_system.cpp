@@ -29,5 +29,7 @@ void sleepUntil(int64_t deadline) {
     (void)deadline;
 }
 
-// The page has no signals, and under node the trace tool's writes are node's.
-void prepareProcess() {}
+// The page has no descriptors or signals, and under node the trace tool's are node's.
+uint32_t prepareProcess() {
+    return 0;
+}
