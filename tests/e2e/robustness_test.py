@@ -313,6 +313,16 @@ class LostDisplay(unittest.TestCase):
                 print("%s: ended in %.2f s" % (name, seconds), file=sys.stderr)
 
 
+def unused_display():
+    """A display number with no X server behind it."""
+    for number in range(6000, 7000):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists(
+            "/tmp/.X%d-lock" % number
+        ):
+            return number
+    raise AssertionError("every display from :6000 to :6999 seems taken")
+
+
 class NoDisplay(unittest.TestCase):
     """With no display named, start-up fails with its one line, unless a driver is asked for."""
 
@@ -328,7 +338,15 @@ class NoDisplay(unittest.TestCase):
         )
 
     def test_no_display_is_a_start_up_failure(self):
-        for name, extra_env in {"no display": {}, "an empty DISPLAY": {"DISPLAY": ""}}.items():
+        cases = {
+            "no display": {},
+            "an empty DISPLAY": {"DISPLAY": ""},
+            # A shell that outlived its X session, su without the cookie, a stopped server.
+            "a DISPLAY with no server": {"DISPLAY": ":%d" % unused_display()},
+            # No Wayland driver on the classic library; none to reach on the compatibility layer.
+            "only a WAYLAND_DISPLAY with no compositor": {"WAYLAND_DISPLAY": "gandrel-gone-0"},
+        }
+        for name, extra_env in cases.items():
             with self.subTest(case=name):
                 game = self.run_without_display(extra_env)
                 try:

@@ -71,14 +71,19 @@ int leaveOnRefusedRequest(void* display, void* error) {
 } // namespace
 
 void chooseVideoDriver() {
-    // Deliberate: with no display named and no driver asked for, the classic SDL 1.2 falls back
-    // to drawing ASCII art into the terminal and the compatibility layer to running with no
-    // window at all. Asking for X11 makes start-up fail with SDL's own reason instead. A driver
-    // the player names in SDL_VIDEODRIVER, a text one included, is left alone.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr && isUnset("DISPLAY") &&
-        isUnset("WAYLAND_DISPLAY")) {
-        setenv("SDL_VIDEODRIVER", "x11", 1);
+    // Deliberate: a driver the player names in SDL_VIDEODRIVER, a text one included, is used;
+    // otherwise the game asks for the display it is told of. Left to choose, the classic SDL 1.2
+    // falls back to drawing ASCII art into the terminal and the compatibility layer to running
+    // with no window at all, whenever the display cannot be had: none is named, or DISPLAY names
+    // one that is not there (a stopped server, a shell that outlived its X session). Asked for
+    // by name, the driver fails and start-up reports SDL's reason. Only WAYLAND_DISPLAY named:
+    // the compatibility layer opens a Wayland window, and the classic library, which has no
+    // Wayland driver, fails with its reason the same way.
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
+        return;
     }
+    bool waylandOnly = isUnset("DISPLAY") && !isUnset("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", waylandOnly ? "wayland" : "x11", 1);
 }
 
 // Takes over Xlib's error handlers, when the video driver has loaded Xlib. The library is
