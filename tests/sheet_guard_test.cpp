@@ -148,7 +148,7 @@ TEST(SheetGuard, RefusesHeadersThatClaimFarTooMuchOrMakeNoSense) {
 // Whatever lies at the path, the check returns at once: a FIFO with no writer would block an
 // ordinary open for good, and a device would feed the loader without end.
 TEST(SheetGuard, RefusesAnythingButARegularFileWithoutBlocking) {
-    std::string folder = testing::TempDir() + "sheet-guard-" + std::to_string(getpid());
+    std::string folder = privateFolder() + "sheet-guard";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     std::string good = folder + "/good.bmp";
     writeTestSheet(good);

@@ -6,18 +6,44 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
+
+struct PrivateFolder {
+    std::string path;
+    ~PrivateFolder() {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
+std::string makePrivateFolder() {
+    std::string pattern = testing::TempDir() + "gandrel-tests-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a folder like " << pattern << ": " << std::strerror(errno);
+        return testing::TempDir();
+    }
+    return pattern + "/";
+}
 
 void fillRegion(SDL_Surface* sheet, SDL_Rect region, Uint32 rgb) {
     SDL_FillRect(sheet, &region, rgb);
 }
 
 } // namespace
+
+const std::string& privateFolder() {
+    static PrivateFolder folder{makePrivateFolder()};
+    return folder.path;
+}
 
 void writeTestSheet(const std::string& path) {
     SDL_Surface* sheet =
@@ -132,8 +158,8 @@ void GameTest::SetUp() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     previousDirectory = std::filesystem::current_path().string();
-    char pattern[] = "/tmp/gandrel-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = privateFolder() + "game-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory = pattern;
     std::filesystem::current_path(directory);
 }

@@ -9,6 +9,11 @@
 #include "game/game.h"
 #include "game/state.h"
 
+// A folder of this test process's own, made on first use (under TEST_TMPDIR or TMPDIR, or /tmp)
+// and removed with all it holds when the process ends, so that the test runs of two users, or
+// two runs at once, never share a file. Ends with a slash.
+const std::string& privateFolder();
+
 // Flat colours of the test sheet's regions, so that a pixel tells which image drew it.
 constexpr Uint32 TEST_PLAYER_RGB = 0xFF0000;
 constexpr Uint32 TEST_WALL_RGB = 0x0000FF;

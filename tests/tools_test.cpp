@@ -26,7 +26,7 @@ struct Said {
 
 // Runs a shell command from the test's own folder, with what it says on standard error.
 Said run(const std::string& command) {
-    std::string errors = testing::TempDir() + "tool-errors";
+    std::string errors = privateFolder() + "tool-errors";
     Said said{runCommand(command + " 2>" + errors), ""};
     said.errors = fileText(errors);
     return said;
@@ -42,7 +42,7 @@ std::string lastLine(const std::string& text) {
 TEST(Tools, StopAtOnceWithOneLineWhenTheirOutputCannotBeWritten) {
     const std::string trace = BUILD + "/gandrel-trace --seed 7 --frames 2000000000";
     const std::string pilot = BUILD + "/gandrel-pilot 7 2000000000";
-    const std::string errors = testing::TempDir() + "tool-errors";
+    const std::string errors = privateFolder() + "tool-errors";
     struct Case {
         std::string command;
         bool closedPipe; // otherwise standard output as the command gives it
@@ -71,9 +71,9 @@ TEST(Tools, StopAtOnceWithOneLineWhenTheirOutputCannotBeWritten) {
 }
 
 TEST(MakeSprites, ABadColourIsRefusedWithTheLineThatHasIt) {
-    std::string source = testing::TempDir() + "bad-colour.txt";
+    std::string source = privateFolder() + "bad-colour.txt";
     std::ofstream(source) << "color . ffffff\ncolor x 12zz56\nsize 4 4\n";
-    Said said = run(BUILD + "/makesprites " + source + " " + testing::TempDir() + "bad.bmp");
+    Said said = run(BUILD + "/makesprites " + source + " " + privateFolder() + "bad.bmp");
     EXPECT_EQ(said.outcome.status, 1);
     EXPECT_EQ(said.errors,
               "makesprites: line 2: bad color 12zz56: not six hexadecimal digits (RRGGBB)\n");
