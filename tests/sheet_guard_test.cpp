@@ -156,13 +156,18 @@ TEST(SheetGuard, RefusesAnythingButARegularFileWithoutBlocking) {
     ASSERT_EQ(mkfifo((folder + "/fifo.bmp").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/zero", (folder + "/zero.bmp").c_str()), 0);
     ASSERT_EQ(mkdir((folder + "/folder.bmp").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("loop-b.bmp", (folder + "/loop.bmp").c_str()), 0);
+    ASSERT_EQ(symlink("loop.bmp", (folder + "/loop-b.bmp").c_str()), 0);
+    ASSERT_EQ(symlink("gone.bmp", (folder + "/dangling.bmp").c_str()), 0);
     struct Case {
         std::string name;
         std::string error; // "" when the file may be loaded
     };
     const Case cases[] = {
         {"good.bmp", ""},
-        {"missing.bmp", "Couldn't open " + folder + "/missing.bmp"},
+        {"missing.bmp", "Couldn't open " + folder + "/missing.bmp: No such file or directory"},
+        {"dangling.bmp", "Couldn't open " + folder + "/dangling.bmp: No such file or directory"},
+        {"loop.bmp", "Couldn't open " + folder + "/loop.bmp: Too many levels of symbolic links"},
         {"empty.bmp", "the file is empty"},
         {"fifo.bmp", folder + "/fifo.bmp is a FIFO, not a regular file"},
         {"zero.bmp", folder + "/zero.bmp is a device, not a regular file"},

@@ -153,8 +153,9 @@ bool checkSheetFile(const char* path) {
     case FILE_OPEN:
         break;
     case FILE_NOT_OPENED:
-        // The words SDL uses for a file it cannot open, which players may already know.
-        SDL_SetError("Couldn't open %s", path);
+        // SDL's words for a file it cannot open, which players may know, and the reason, which
+        // tells a missing file from a dangling link, a loop of links or a file not theirs.
+        SDL_SetError("Couldn't open %s: %s", path, std::strerror(file.error));
         return false;
     case FILE_NOT_EXAMINED:
         SDL_SetError("Couldn't tell what %s is: %s", path, std::strerror(file.error));

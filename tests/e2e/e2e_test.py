@@ -281,7 +281,8 @@ class Failures(GameCase):
         game.wait_caption("score: 1")
         self.assertClosesCleanly(game)
         self.assertEqual(
-            game.stderr().splitlines(), ["gandrel: cannot load sprites.bmp: Couldn't open sprites.bmp"]
+            game.stderr().splitlines(),
+            ["gandrel: cannot load sprites.bmp: Couldn't open sprites.bmp: No such file or directory"],
         )
 
 

@@ -55,6 +55,12 @@ def sheet_cases():
         # Opened the ordinary way, either one would hold the game before its first frame.
         "a FIFO": (lambda folder: os.mkfifo(at(folder)), False),
         "/dev/zero through a symlink": (lambda folder: os.symlink("/dev/zero", at(folder)), False),
+        "a dangling symlink": (lambda folder: os.symlink("gone.bmp", at(folder)), False),
+        "a loop of symlinks": (
+            lambda folder: (os.symlink("loop.bmp", at(folder)),
+                            os.symlink("sprites.bmp", os.path.join(folder, "loop.bmp"))),
+            False,
+        ),
     })
     return cases
 
