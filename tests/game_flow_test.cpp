@@ -286,6 +286,32 @@ TEST_F(GameFlow, AKeyLetGoWhileTheFocusWasAwayStopsSteering) {
     EXPECT_EQ(state.keysDown, 0);
 }
 
+// A key let go while another program held the keyboard: SDL's table loses it with no event.
+// The drain that finds the table so changed takes it as it is, in play as in the other phases.
+TEST_F(GameFlow, AKeyTheTableLostWithNoEventStopsSteering) {
+    start();
+    Uint8* table = SDL_GetKeyState(nullptr);
+    pushKey(SDL_KEYDOWN, SDLK_UP); // as SDL makes a press: the event and the table together
+    table[SDLK_UP] = 1;
+    runFrames(1);
+    EXPECT_EQ(state.keysDown, 1) << "noted in the title";
+    skipTitle();
+    runFrames(1);
+    ASSERT_EQ(player.dy, -4) << "held into the game";
+
+    table[SDLK_UP] = 0; // the grab is over: SDL read the keyboard anew
+    runFrames(1);
+    EXPECT_EQ(player.dy, 0);
+    EXPECT_EQ(state.keysDown, 0);
+    EXPECT_EQ(player.countedKeys, 0);
+
+    // Events pushed with the table left alone, as the tools and tests push them, stay as
+    // they are: only a change of the table itself counts.
+    pushKey(SDL_KEYDOWN, SDLK_RIGHT);
+    runFrames(2);
+    EXPECT_EQ(player.dx, 4);
+}
+
 TEST_F(GameFlow, EveryGameOfARunFliesTheSameTunnel) {
     start(true, -123456);
     skipTitle();

@@ -33,13 +33,21 @@ struct EventBuffer {
     SDL_Event events[EVENT_BUFFER_CAPACITY]; // oldest first
     int32_t count;
     int32_t next; // the next one a drain takes
+    // The arrow keys down in SDL's key table when a drain last found SDL's queue empty, and
+    // those whose press or release has been taken from SDL since, one bit each: a change in
+    // the table that no event explains is the keyboard coming back (see nextEvent).
+    uint8_t tableKeys;
+    uint8_t keysTaken;
 };
 
 // Called by startUp right after SDL_Init: a window close is taken the moment SDL reports it,
 // ahead of SDL's queue, so that a full queue can never drop it.
 void watchForClose();
 // Called by every drain of a frame, until it returns false: takes the next event into
-// `event`, the buffered ones first, then SDL's, then a close noted meanwhile.
+// `event`, the buffered ones first, then SDL's, then a close noted meanwhile. Last, if SDL's
+// table of the keys down changed with no key event to tell it (another program held the
+// keyboard, and a key was let go meanwhile), a regained keyboard focus, so that the drain
+// trusts the table again.
 bool nextEvent(EventBuffer& buffer, SDL_Event& event);
 // Called by paceFrame while it waits: moves what is in SDL's queue into the buffer.
 void bufferEvents(EventBuffer& buffer);

@@ -22,6 +22,7 @@ from xgame import (  # noqa: E402
     LIBRARY,
     PHASE_CAPTIONS,
     Game,
+    connect,
     library_environment,
     server,
     stop_server,
@@ -197,6 +198,28 @@ class HeldKeys(GameCase):
 
     def test_up_let_go_while_the_focus_is_away_stops_steering(self):
         self.assertGreater(self.focus_round_trip(let_go=True), 60, "the craft falls")
+
+    def test_up_let_go_while_another_program_grabs_the_keyboard_stops_steering(self):
+        # A window manager's menu, a launcher or a screen locker: another client holds the
+        # keyboard while the key is let go, so the release goes to it, then lets go.
+        game = self.up_held()
+        self.assertLess(self.top_after(game, 0.3), 16)
+        other = connect(game.server.name)
+        try:
+            status = other.screen().root.grab_keyboard(
+                False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime
+            )
+            other.sync()
+            self.assertEqual(status, X.GrabSuccess)
+            time.sleep(0.2)
+            game.key_up("Up")
+            time.sleep(0.2)
+            other.ungrab_keyboard(X.CurrentTime)
+            other.sync()
+        finally:
+            other.close()
+        self.assertGreater(self.top_after(game, 1.2), 60, "the release was seen: it falls")
+        self.assertClosesCleanly(game)
 
     def test_a_release_arrives_during_a_stall_behind_a_fast_mouse(self):
         game = self.up_held()
