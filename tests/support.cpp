@@ -17,21 +17,22 @@ namespace {
 
 struct PrivateFolder {
     std::string path;
+    bool made; // only a folder this process made is removed, never the one it is made in
     ~PrivateFolder() {
-        if (!path.empty()) {
+        if (made) {
             std::error_code ignored;
             std::filesystem::remove_all(path, ignored);
         }
     }
 };
 
-std::string makePrivateFolder() {
+PrivateFolder makePrivateFolder() {
     std::string pattern = testing::TempDir() + "gandrel-tests-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         ADD_FAILURE() << "cannot make a folder like " << pattern << ": " << std::strerror(errno);
-        return testing::TempDir();
+        return PrivateFolder{testing::TempDir(), false};
     }
-    return pattern + "/";
+    return PrivateFolder{pattern + "/", true};
 }
 
 void fillRegion(SDL_Surface* sheet, SDL_Rect region, Uint32 rgb) {
@@ -41,7 +42,7 @@ void fillRegion(SDL_Surface* sheet, SDL_Rect region, Uint32 rgb) {
 } // namespace
 
 const std::string& privateFolder() {
-    static PrivateFolder folder{makePrivateFolder()};
+    static PrivateFolder folder = makePrivateFolder();
     return folder.path;
 }
 
