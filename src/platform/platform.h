@@ -1,5 +1,7 @@
-// The game's one edge with the operating system and the window system. Every call the game
-// makes to them, other than drawing, goes through here; desktop/ and web/ each give all of it.
+// The game's one edge with the operating system and with the window system under SDL: the calls
+// that differ between a desktop and a browser page, or that SDL's portable ones do not cover.
+// Drawing, captions and SDL's start-up stay with the game; desktop/ and web/ each give all of
+// what is here.
 #pragma once
 
 #include <SDL.h>
@@ -57,11 +59,11 @@ const Uint8* keyboardState();
 
 // ---- Time --------------------------------------------------------------------------------
 
-// Called by paceFrame at every frame, and by startUp for the first frame's deadline:
-// nanoseconds on the monotonic clock, which never jumps with the wall clock.
+// Called by paceFrame at every frame, by startUp for the first frame's deadline, and by the
+// benchmark: nanoseconds on the monotonic clock, which never jumps with the wall clock.
 int64_t monotonicNow();
-// Called by paceFrame: sleeps until the monotonic clock reads `deadline`; returns at once if
-// it already has.
+// Called by paceFrame, and by the benchmark's ideal loop: sleeps until the monotonic clock
+// reads `deadline`; returns at once if it already has.
 void sleepUntil(int64_t deadline);
 
 // ---- Files -------------------------------------------------------------------------------
