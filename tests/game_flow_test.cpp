@@ -1,11 +1,12 @@
 // Game flow: start-up state, the title's length, scoring, restarts, quitting and pacing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <vector>
 
-#include "render/clock.h"
+#include "platform/platform.h"
 #include "render/render.h"
 #include "support.h"
 #include "tunnel/tunnel.h"
@@ -143,16 +144,16 @@ TEST_F(GameFlow, QuitEndsTheRunInEveryPhase) {
     }
 }
 
-// While a frame is waited out, SDL's queue is emptied into the held events, so that a storm
+// While a frame is waited out, SDL's queue is emptied into the buffer, so that a storm
 // cannot overflow it; they reach the next frame first, in order, and a close is never lost.
-TEST_F(GameFlow, EventsHeldWhileWaitingReachTheNextFrameAndACloseIsNeverLost) {
+TEST_F(GameFlow, EventsBufferedWhileWaitingReachTheNextFrameAndACloseIsNeverLost) {
     start();
     skipTitle();
     pushKey(SDL_KEYDOWN, SDLK_RIGHT);
-    holdEvents(state);
+    bufferEvents(state.buffered);
     pushKey(SDL_KEYUP, SDLK_RIGHT);
     pushKey(SDL_KEYDOWN, SDLK_LEFT);
-    EXPECT_EQ(state.heldCount, 1);
+    EXPECT_EQ(state.buffered.count, 1);
     runFrames(1);
     EXPECT_EQ(player.dx, -4) << "right went down and up, then left went down";
 
@@ -160,11 +161,11 @@ TEST_F(GameFlow, EventsHeldWhileWaitingReachTheNextFrameAndACloseIsNeverLost) {
         for (int i = 0; i < 100; ++i) {
             pushMouseMotion();
         }
-        holdEvents(state);
+        bufferEvents(state.buffered);
     }
-    EXPECT_EQ(state.heldCount, HELD_EVENT_CAPACITY);
+    EXPECT_EQ(state.buffered.count, EVENT_BUFFER_CAPACITY);
     pushQuit();
-    holdEvents(state);
+    bufferEvents(state.buffered);
     runFrames(1);
     EXPECT_EQ(state.phase, PHASE_QUIT);
 }
@@ -254,7 +255,7 @@ TEST_F(GameFlow, KeysHeldIntoAGameSteerFromItsFirstPlayFrame) {
     pushKey(SDL_KEYDOWN, SDLK_LEFT);
     runFrames(GAME_OVER_FRAMES);
     ASSERT_EQ(state.phase, PHASE_PLAY);
-    EXPECT_EQ(player.heldKeys, 0) << "a new game starts with nothing counted";
+    EXPECT_EQ(player.countedKeys, 0) << "a new game starts with nothing counted";
     runFrames(1);
     EXPECT_EQ(player.dx, -4);
     EXPECT_EQ(player.dy, 4);
@@ -283,6 +284,32 @@ TEST_F(GameFlow, AKeyLetGoWhileTheFocusWasAwayStopsSteering) {
     runFrames(1);
     EXPECT_EQ(player.dy, 0);
     EXPECT_EQ(state.keysDown, 0);
+}
+
+// A key let go while another program held the keyboard: SDL's table loses it with no event.
+// The drain that finds the table so changed takes it as it is, in play as in the other phases.
+TEST_F(GameFlow, AKeyTheTableLostWithNoEventStopsSteering) {
+    start();
+    Uint8* table = SDL_GetKeyState(nullptr);
+    pushKey(SDL_KEYDOWN, SDLK_UP); // as SDL makes a press: the event and the table together
+    table[SDLK_UP] = 1;
+    runFrames(1);
+    EXPECT_EQ(state.keysDown, 1) << "noted in the title";
+    skipTitle();
+    runFrames(1);
+    ASSERT_EQ(player.dy, -4) << "held into the game";
+
+    table[SDLK_UP] = 0; // the grab is over: SDL read the keyboard anew
+    runFrames(1);
+    EXPECT_EQ(player.dy, 0);
+    EXPECT_EQ(state.keysDown, 0);
+    EXPECT_EQ(player.countedKeys, 0);
+
+    // Events pushed with the table left alone, as the tools and tests push them, stay as
+    // they are: only a change of the table itself counts.
+    pushKey(SDL_KEYDOWN, SDLK_RIGHT);
+    runFrames(2);
+    EXPECT_EQ(player.dx, 4);
 }
 
 TEST_F(GameFlow, EveryGameOfARunFliesTheSameTunnel) {
@@ -351,7 +378,7 @@ TEST(FramePacing, TheScheduleDoesNotDrift) {
     }
 }
 
-TEST(FramePacing, AWaitWakesEveryFourMillisecondsToHoldEvents) {
+TEST(FramePacing, AWaitWakesEveryFourMillisecondsToBufferEvents) {
     struct Case {
         int64_t left;
         int64_t wake;
@@ -368,8 +395,65 @@ TEST(FramePacing, AWaitWakesEveryFourMillisecondsToHoldEvents) {
     }
 }
 
+// A stand-in for the platform's clock: a sleep takes no time but moves the clock on to its
+// deadline, and every deadline asked for is kept.
+int64_t standInNow = 0;
+std::vector<int64_t> standInSleeps;
+
+int64_t readStandIn() {
+    return standInNow;
+}
+
+void sleepOnStandIn(int64_t deadline) {
+    standInSleeps.push_back(deadline);
+    standInNow = std::max(standInNow, deadline);
+}
+
+constexpr FrameClock STAND_IN_CLOCK = {readStandIn, sleepOnStandIn};
+
+// paceFrame on the stand-in: it wakes exactly at the next frame's deadline, never before and
+// never after, on the way every 4 ms to buffer what has come in.
+TEST_F(GameFlow, PaceFrameWaitsExactlyUntilTheNextFrameIsDue) {
+    constexpr int64_t DUE = 7200000 * MS;
+    struct Case {
+        const char* name;
+        int64_t frameEnded; // the clock when the frame's work is done
+        std::vector<int64_t> sleeps;
+        int64_t due;
+    };
+    const Case cases[] = {
+        {"a frame of 1 ms",
+         DUE + MS,
+         {DUE + 5 * MS, DUE + 9 * MS, DUE + 13 * MS, DUE + 16 * MS},
+         DUE + 16 * MS},
+        {"a frame of 14 ms", DUE + 14 * MS, {DUE + 16 * MS}, DUE + 16 * MS},
+        {"exactly a frame", DUE + 16 * MS, {}, DUE + 16 * MS},
+        {"late by 4 ms: the next at once", DUE + 20 * MS, {}, DUE + 16 * MS},
+        {"stalled for ten seconds", DUE + 10000 * MS, {}, DUE + 10000 * MS},
+        {"the clock went back an hour",
+         DUE - 3600000 * MS,
+         {DUE - 3599996 * MS, DUE - 3599992 * MS, DUE - 3599988 * MS, DUE - 3599984 * MS},
+         DUE - 3599984 * MS},
+    };
+    start();
+    for (const Case& c : cases) {
+        state.frameDue = DUE;
+        standInNow = c.frameEnded;
+        standInSleeps.clear();
+        pushKey(SDL_KEYDOWN, SDLK_a); // something to buffer on the way
+        paceFrame(state, STAND_IN_CLOCK);
+        EXPECT_EQ(standInSleeps, c.sleeps) << c.name;
+        EXPECT_EQ(state.frameDue, c.due) << c.name;
+        EXPECT_EQ(standInNow, std::max(c.frameEnded, c.due)) << c.name << ": woke when due";
+        EXPECT_EQ(state.buffered.count, c.sleeps.size() > 1 ? 1 : 0) << c.name;
+        SDL_Event event;
+        while (nextEvent(state.buffered, event)) {
+        }
+    }
+}
+
 // The real clock: paceFrame sleeps until the frame is due, and whatever the schedule says,
-// never for more than a frame. (Only a test held up for over two frames between its clock
+// never for more than a frame. (Only a test delayed for over two frames between its clock
 // reading and paceFrame's could see the on-time schedule start again.)
 TEST(FramePacing, PaceFrameSleepsUntilTheNextFrameIsDue) {
     GameState state{};

@@ -148,13 +148,13 @@ TEST(HeldKeys, KeysDownButNotCountedAreCountedAsFreshPresses) {
         for (const SDL_Event& event : c.countedBefore) {
             handleKey(player, event);
         }
-        countHeldKeys(player, c.keysDown);
+        countKeysDown(player, c.keysDown);
         EXPECT_EQ(player.dx, c.dx) << c.name;
         EXPECT_EQ(player.dy, c.dy) << c.name;
         EXPECT_EQ(player.tick, c.tick) << c.name;
-        EXPECT_EQ(player.heldKeys, c.keysDown) << c.name;
+        EXPECT_EQ(player.countedKeys, c.keysDown) << c.name;
         // Its release then pairs with it.
-        countHeldKeys(player, c.keysDown);
+        countKeysDown(player, c.keysDown);
         EXPECT_EQ(player.dx, c.dx) << c.name << ", counted once only";
     }
 }
@@ -172,11 +172,11 @@ TEST(HeldKeys, TheFocusGivesBackTheKeyboardsRealState) {
     uint8_t keysDownOutsidePlay = keysDown;
     takeKeyboardState(outsidePlay, keysDownOutsidePlay, keyState, false);
     EXPECT_EQ(keysDownOutsidePlay, UP_BIT | DOWN_BIT);
-    EXPECT_EQ(outsidePlay.heldKeys, player.heldKeys) << "only play counts presses";
+    EXPECT_EQ(outsidePlay.countedKeys, player.countedKeys) << "only play counts presses";
 
     takeKeyboardState(player, keysDown, keyState, true);
     EXPECT_EQ(keysDown, UP_BIT | DOWN_BIT);
-    EXPECT_EQ(player.heldKeys, UP_BIT | DOWN_BIT);
+    EXPECT_EQ(player.countedKeys, UP_BIT | DOWN_BIT);
     EXPECT_EQ(player.dx, 0) << "left released";
     EXPECT_EQ(player.dy, 0) << "up still held, down pressed";
 }

@@ -155,7 +155,7 @@ TEST_F(Render, LoadImageConvertsToTheDisplayFormat) {
     SDL_FreeSurface(image);
 
     EXPECT_EQ(loadImage("no-such-file.bmp"), nullptr);
-    EXPECT_STREQ(SDL_GetError(), "Couldn't open no-such-file.bmp");
+    EXPECT_STREQ(SDL_GetError(), "Couldn't open no-such-file.bmp: No such file or directory");
     std::FILE* junk = std::fopen("junk.bmp", "wb");
     std::fputs("not a bitmap", junk);
     std::fclose(junk);

@@ -82,6 +82,7 @@ TEST(SheetGuard, LetsThroughWhatASpriteSheetCanBe) {
         {"RLE8 as wide as allowed", {INFO, 4096, 256, 8, RLE8, 64}},
         {"RLE4 with every pixel allowed", {V4, 1024, -1024, 4, RLE4, 200}},
         {"a full 8-bit palette", {INFO, 32, 256, 8, PLAIN, 54 + 1024 + 32 * 256, 256}},
+        {"rows of 9 bytes padded to 12", {INFO, 3, 256, 24, PLAIN, 54 + 12 * 256}},
     };
     for (const Case& c : cases) {
         SheetVerdict verdict = judge(fileOf(c.bmp));
@@ -126,6 +127,8 @@ TEST(SheetGuard, RefusesHeadersThatClaimFarTooMuchOrMakeNoSense) {
         {"a V5 header cut short", fileOf({V5, 32, 256, 24, RLE8, 100}), "header is cut short"},
         {"only the file header", fileOf({INFO, 32, 256, 24, PLAIN, 16}), "header is cut short"},
         {"half the game's sheet", halfSheet, "claims 32x256 pixels, more than the file holds"},
+        {"padded rows, one byte short", fileOf({INFO, 3, 256, 24, PLAIN, 54 + 12 * 256 - 1}),
+         "claims 3x256 pixels, more than the file holds"},
         {"bit fields short of their pixels", fileOf({INFO, 32, 256, 32, BITFIELDS, SHEET_24}),
          "more than the file holds"},
         {"pixels said to start past the end",
@@ -145,7 +148,7 @@ TEST(SheetGuard, RefusesHeadersThatClaimFarTooMuchOrMakeNoSense) {
 // Whatever lies at the path, the check returns at once: a FIFO with no writer would block an
 // ordinary open for good, and a device would feed the loader without end.
 TEST(SheetGuard, RefusesAnythingButARegularFileWithoutBlocking) {
-    std::string folder = testing::TempDir() + "sheet-guard-" + std::to_string(getpid());
+    std::string folder = privateFolder() + "sheet-guard";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     std::string good = folder + "/good.bmp";
     writeTestSheet(good);
@@ -153,13 +156,18 @@ TEST(SheetGuard, RefusesAnythingButARegularFileWithoutBlocking) {
     ASSERT_EQ(mkfifo((folder + "/fifo.bmp").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/zero", (folder + "/zero.bmp").c_str()), 0);
     ASSERT_EQ(mkdir((folder + "/folder.bmp").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("loop-b.bmp", (folder + "/loop.bmp").c_str()), 0);
+    ASSERT_EQ(symlink("loop.bmp", (folder + "/loop-b.bmp").c_str()), 0);
+    ASSERT_EQ(symlink("gone.bmp", (folder + "/dangling.bmp").c_str()), 0);
     struct Case {
         std::string name;
         std::string error; // "" when the file may be loaded
     };
     const Case cases[] = {
         {"good.bmp", ""},
-        {"missing.bmp", "Couldn't open " + folder + "/missing.bmp"},
+        {"missing.bmp", "Couldn't open " + folder + "/missing.bmp: No such file or directory"},
+        {"dangling.bmp", "Couldn't open " + folder + "/dangling.bmp: No such file or directory"},
+        {"loop.bmp", "Couldn't open " + folder + "/loop.bmp: Too many levels of symbolic links"},
         {"empty.bmp", "the file is empty"},
         {"fifo.bmp", folder + "/fifo.bmp is a FIFO, not a regular file"},
         {"zero.bmp", folder + "/zero.bmp is a device, not a regular file"},

@@ -7,11 +7,15 @@
 
 namespace {
 
-Outcome runGameWith(const std::string& environment) {
+// The game in the build folder, in the given environment, its standard error dropped.
+std::string gameWith(const std::string& environment) {
     // A sanitized game would refuse a preloaded library ahead of its own runtime.
-    return runCommand("cd \"" GANDREL_BUILD_DIR "\" && env " + environment +
-                      " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=verify_asan_link_order=0"
-                      " ./gandrel 2>/dev/null");
+    return "cd \"" GANDREL_BUILD_DIR "\" && exec env " + environment +
+           " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=verify_asan_link_order=0 ./gandrel 2>/dev/null";
+}
+
+Outcome runGameWith(const std::string& environment) {
+    return runCommand(gameWith(environment));
 }
 
 // The fixed words are the game's; what follows is SDL's own reason, which each SDL 1.2 library
@@ -43,6 +47,12 @@ TEST(StartupFailure, IsReportedOnStandardOutputWithStatusOne) {
             EXPECT_FALSE(reason.empty()) << "SDL's reason is missing";
         }
     }
+}
+
+// Started with its output on a pipe whose reader has gone (`gandrel | true` when true has
+// already ended), a failing start-up still ends with its own status, not SIGPIPE's 141.
+TEST(StartupFailure, KeepsItsStatusWhenNoOneReadsTheMessage) {
+    EXPECT_EQ(statusWithOutputOnAClosedPipe(gameWith("SDL_VIDEODRIVER=no-such-driver")), 1);
 }
 
 } // namespace

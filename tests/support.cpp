@@ -6,17 +6,45 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
+
+struct PrivateFolder {
+    std::string path;
+    bool made; // only a folder this process made is removed, never the one it is made in
+    ~PrivateFolder() {
+        if (made) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+};
+
+PrivateFolder makePrivateFolder() {
+    std::string pattern = testing::TempDir() + "gandrel-tests-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a folder like " << pattern << ": " << std::strerror(errno);
+        return PrivateFolder{testing::TempDir(), false};
+    }
+    return PrivateFolder{pattern + "/", true};
+}
 
 void fillRegion(SDL_Surface* sheet, SDL_Rect region, Uint32 rgb) {
     SDL_FillRect(sheet, &region, rgb);
 }
 
 } // namespace
+
+const std::string& privateFolder() {
+    static PrivateFolder folder = makePrivateFolder();
+    return folder.path;
+}
 
 void writeTestSheet(const std::string& path) {
     SDL_Surface* sheet =
@@ -104,12 +132,35 @@ Outcome runCommand(const std::string& command) {
     return outcome;
 }
 
+int statusWithOutputOnAClosedPipe(const std::string& command) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return -1;
+    }
+    close(ends[0]);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+        // SIGPIPE as a shell or a launcher leaves it to the program it starts.
+        signal(SIGPIPE, SIG_DFL);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int raw = 0;
+    if (child < 0 || waitpid(child, &raw, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
 void GameTest::SetUp() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     previousDirectory = std::filesystem::current_path().string();
-    char pattern[] = "/tmp/gandrel-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = privateFolder() + "game-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory = pattern;
     std::filesystem::current_path(directory);
 }

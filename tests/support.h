@@ -9,6 +9,11 @@
 #include "game/game.h"
 #include "game/state.h"
 
+// A folder of this test process's own, made on first use (under TEST_TMPDIR or TMPDIR, or /tmp)
+// and removed with all it holds when the process ends, so that the test runs of two users, or
+// two runs at once, never share a file. Ends with a slash.
+const std::string& privateFolder();
+
 // Flat colours of the test sheet's regions, so that a pixel tells which image drew it.
 constexpr Uint32 TEST_PLAYER_RGB = 0xFF0000;
 constexpr Uint32 TEST_WALL_RGB = 0x0000FF;
@@ -40,6 +45,9 @@ struct Outcome {
 };
 // Runs a shell command and collects its standard output and exit status.
 Outcome runCommand(const std::string& command);
+// Runs a shell command with its standard output on a pipe whose reader has already gone, and
+// returns its exit status, or 128 plus the signal that ended it.
+int statusWithOutputOnAClosedPipe(const std::string& command);
 
 // Runs each test from a fresh directory of its own holding the test sheet (or none).
 class GameTest : public ::testing::Test {

@@ -20,7 +20,7 @@ const std::string PILOT = GANDREL_BUILD_DIR "/gandrel-pilot";
 const std::string WITHIN_A_MINUTE = "timeout 60 ";
 
 std::string scriptFile(const std::string& name, const std::string& text) {
-    std::string path = testing::TempDir() + name;
+    std::string path = privateFolder() + name;
     std::ofstream(path) << text;
     return path;
 }
@@ -68,7 +68,7 @@ TEST(TraceTool, RefusesBadInputWithNothingOnStandardOutput) {
     for (int i = 0; i < 101; ++i) {
         tooMany += "7 mouse\n";
     }
-    std::string fifo = testing::TempDir() + "trace-fifo";
+    std::string fifo = privateFolder() + "trace-fifo";
     std::remove(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string script = scriptFile("ok", "1 quit\n");
@@ -134,7 +134,7 @@ TEST(TraceTool, RefusesBadInputWithNothingOnStandardOutput) {
          "line 101: more than 100 events in frame 7"},
     };
     for (const Case& c : cases) {
-        std::string errors = testing::TempDir() + "trace-errors";
+        std::string errors = privateFolder() + "trace-errors";
         Outcome run = runCommand(WITHIN_A_MINUTE + TRACE + " " + c.arguments + " 2>" + errors);
         std::string errorText = fileText(errors);
         EXPECT_EQ(run.status, 2) << c.name;
@@ -160,7 +160,7 @@ TEST(TraceTool, PilotRefusesBadArgumentsAlike) {
         {"an option", "--seed 5 10", "the seed must be"},
     };
     for (const Case& c : cases) {
-        std::string errors = testing::TempDir() + "pilot-errors";
+        std::string errors = privateFolder() + "pilot-errors";
         Outcome run = runCommand(WITHIN_A_MINUTE + PILOT + " " + c.arguments + " 2>" + errors);
         std::string errorText = fileText(errors);
         EXPECT_EQ(run.status, 2) << c.name;
@@ -172,7 +172,7 @@ TEST(TraceTool, PilotRefusesBadArgumentsAlike) {
 
 TEST(TraceTool, HelpGoesToStandardOutputWithStatusZero) {
     for (const std::string& tool : {TRACE, PILOT}) {
-        std::string errors = testing::TempDir() + "help-errors";
+        std::string errors = privateFolder() + "help-errors";
         Outcome run = runCommand(tool + " --help 2>" + errors);
         EXPECT_EQ(run.status, 0) << tool;
         EXPECT_EQ(run.output.rfind("usage: gandrel-", 0), 0u) << tool << ": " << run.output;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "player/player.h"
 #include "script.h"
+#include "tunnel/tunnel.h"
 
 namespace {
 
@@ -24,12 +26,11 @@ struct Band {
 Band safeBand(const GameState& state, const Player& player, int32_t k) {
     Band band{0, SCREEN_H - SPRITE_SIZE};
     for (const Column& column : state.columns) {
-        int32_t x = column.x - 2 * (k - 1);
-        if (player.x < x || player.x > x + SPRITE_SIZE) {
+        if (!columnMeetsPlayer(column.x - SCROLL_STEP * (k - 1), player.x)) {
             continue;
         }
-        band.low = std::max(band.low, column.y - column.gap / 2 + SCREEN_H + 1);
-        band.high = std::min(band.high, column.y + column.gap / 2 + SCREEN_H - SPRITE_SIZE - 1);
+        band.low = std::max(band.low, column.y - column.gap / 2 + WALL_HEIGHT + 1);
+        band.high = std::min(band.high, column.y + column.gap / 2 + WALL_HEIGHT - SPRITE_SIZE - 1);
     }
     return band;
 }

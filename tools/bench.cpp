@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +29,9 @@
 #include "autopilot.h"
 #include "game/game.h"
 #include "headless.h"
-#include "render/clock.h"
+#include "platform/platform.h"
 #include "render/render.h"
+#include "script.h"
 
 // The benchmark's own allocation hook: every heap allocation in the process, SDL's included,
 // goes through these, and is counted while `countAllocations` is set.
@@ -82,11 +84,13 @@ extern "C" int posix_memalign(void** result, size_t alignment, size_t size) {
 namespace {
 
 constexpr int MEASURED_FRAMES = 100000;
+constexpr int64_t MAX_PACED_SECONDS = 86400;
 constexpr int STARTUP_RUNS = 15;
 
-int64_t cpuNanoseconds() {
+// Nanoseconds on one of the CPU-time clocks: this thread's, or the whole process's.
+int64_t cpuNanoseconds(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
@@ -177,7 +181,7 @@ void measureFrames(GameState& state, Player& player, FrameCosts& costs) {
             costs.play.push_back(spent);
         }
     }
-    // Title and game over, held in their phase by keeping the timer from its end.
+    // Title and game over, kept in their phase by keeping the timer from its end.
     for (Phase phase : {PHASE_TITLE, PHASE_GAME_OVER}) {
         std::vector<int64_t>& into = phase == PHASE_TITLE ? costs.title : costs.gameOver;
         state.phase = phase;
@@ -298,6 +302,14 @@ int dummyBench(const char* self) {
     return 0;
 }
 
+// The signal that stopped a paced run, or 0. Set before SDL starts, the handler is the one in
+// force: SDL takes SIGINT and SIGTERM for itself only where they are left as they come.
+volatile std::sig_atomic_t interruption = 0;
+
+void noteInterruption(int signal) {
+    interruption = signal;
+}
+
 // How a paced run spends the time between frames.
 enum Pacing {
     PACING_GAME,         // the game's own paceFrame
@@ -307,10 +319,10 @@ enum Pacing {
 
 // The game's earlier pacing: SDL's millisecond clock, what is left of 16 ms since the frame
 // began slept a millisecond at a time, yields through the last one, and SDL's queue emptied
-// into the held events on every pass.
+// into the buffer on every pass.
 void millisecondPaceFrame(GameState& state, uint32_t frameStart) {
     for (;;) {
-        holdEvents(state);
+        bufferEvents(state.buffered);
         int32_t firstElapsed = static_cast<int32_t>(SDL_GetTicks() - frameStart);
         if (firstElapsed >= FRAME_MS) {
             return;
@@ -321,12 +333,6 @@ void millisecondPaceFrame(GameState& state, uint32_t frameStart) {
         }
         SDL_Delay(wait > 1 ? 1u : 0u);
     }
-}
-
-int64_t processCpuNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 // Times this thread has gone to sleep and been woken, from the kernel's count of its switches.
@@ -347,7 +353,7 @@ struct PacedRun {
 PacedRun pacedRun(GameState& state, Player& player, Autopilot& pilot, Pacing pacing, int seconds) {
     std::vector<int64_t> flips;
     flips.reserve(static_cast<size_t>(seconds) * 100);
-    int64_t cpuStart = processCpuNanoseconds();
+    int64_t cpuStart = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
     long wakeupsStart = threadWakeups();
     int64_t start = monotonicNow();
     int64_t end = start + int64_t{seconds} * 1000000000;
@@ -361,7 +367,7 @@ PacedRun pacedRun(GameState& state, Player& player, Autopilot& pilot, Pacing pac
             steerAndRun(state, player, pilot);
         }
         int64_t flipped = monotonicNow();
-        if (flipped >= end || state.phase == PHASE_QUIT) {
+        if (flipped >= end || state.phase == PHASE_QUIT || interruption != 0) {
             break;
         }
         flips.push_back(flipped);
@@ -371,15 +377,13 @@ PacedRun pacedRun(GameState& state, Player& player, Autopilot& pilot, Pacing pac
             millisecondPaceFrame(state, frameStart);
         } else {
             due += FRAME_NS;
-            timespec until{static_cast<time_t>(due / 1000000000),
-                           static_cast<long>(due % 1000000000)};
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-            }
+            sleepUntil(due);
         }
     }
     double wall = static_cast<double>(monotonicNow() - start);
     PacedRun run{};
-    run.cpuPercent = 100.0 * static_cast<double>(processCpuNanoseconds() - cpuStart) / wall;
+    run.cpuPercent =
+        100.0 * static_cast<double>(cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / wall;
     run.wakeupsPerSecond = static_cast<double>(threadWakeups() - wakeupsStart) / (wall / 1e9);
     run.frames = static_cast<int>(flips.size());
     if (flips.size() < 2) {
@@ -424,6 +428,17 @@ int pacedBench(int seconds) {
     PacedRun game = pacedRun(state, player, pilot, PACING_GAME, seconds);
     PacedRun old = pacedRun(state, player, pilot, PACING_MILLISECONDS, seconds);
     shutDown(state);
+    // Deliberate: an interrupted run, or one the window's close cut short, measured less than
+    // it says; its figures would pass for results.
+    if (interruption != 0 || state.phase == PHASE_QUIT) {
+        std::fprintf(stderr,
+                     "gandrel-bench: interrupted (%s) before the runs were over: no "
+                     "figures\n",
+                     interruption == SIGINT    ? "SIGINT"
+                     : interruption == SIGTERM ? "SIGTERM"
+                                               : "the window was closed");
+        return interruption != 0 ? 128 + interruption : 1;
+    }
 
     figure("paced_seconds", seconds);
     figure("ideal_frames", std::ceil(seconds * 1000.0 / FRAME_MS));
@@ -498,6 +513,7 @@ int playBench(int seconds, long serverPid) {
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareProcess();
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // The sheet lies beside the benchmark in the build folder.
     char self[4096] = {};
@@ -514,16 +530,21 @@ int main(int argc, char** argv) {
         return probe(argv[2]);
     }
     if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "--paced") == 0) {
+        int64_t seconds = 60;
+        if (argc == 3 && !parseNumber(argv[2], 1, MAX_PACED_SECONDS, seconds)) {
+            std::fprintf(stderr,
+                         "gandrel-bench: --paced takes a whole number of seconds from 1 to %lld, "
+                         "not %s\n",
+                         static_cast<long long>(MAX_PACED_SECONDS), quoteText(argv[2]).c_str());
+            return 2;
+        }
         if (std::getenv("DISPLAY") == nullptr) {
             std::fprintf(stderr, "gandrel-bench --paced needs an X server in DISPLAY\n");
             return 2;
         }
-        int seconds = argc == 3 ? std::atoi(argv[2]) : 60;
-        if (seconds < 1) {
-            std::fprintf(stderr, "gandrel-bench: --paced takes a whole number of seconds\n");
-            return 2;
-        }
-        return pacedBench(seconds);
+        std::signal(SIGINT, noteInterruption);
+        std::signal(SIGTERM, noteInterruption);
+        return pacedBench(static_cast<int>(seconds));
     }
     if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "--play") == 0) {
         int seconds = std::atoi(argv[2]);

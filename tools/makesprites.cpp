@@ -13,6 +13,8 @@
 #include <SDL.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -38,6 +42,10 @@ struct Block {
     int tileH = 0;
     std::vector<std::string> rows;
 };
+
+bool isHexDigit(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 bool fail(const Sheet& sheet, const std::string& message) {
     std::fprintf(stderr, "makesprites: line %d: %s\n", sheet.line, message.c_str());
@@ -126,10 +134,13 @@ bool readSource(Sheet& sheet, std::istream& in) {
         } else if (word == "color") {
             std::string key;
             std::string hex;
-            if (!(words >> key >> hex) || key.size() != 1 || hex.size() != 6) {
+            if (!(words >> key >> hex) || key.size() != 1) {
                 return fail(sheet, "bad color");
             }
-            sheet.palette[key[0]] = static_cast<Uint32>(std::stoul(hex, nullptr, 16));
+            if (hex.size() != 6 || !std::all_of(hex.begin(), hex.end(), isHexDigit)) {
+                return fail(sheet, "bad color " + hex + ": not six hexadecimal digits (RRGGBB)");
+            }
+            sheet.palette[key[0]] = static_cast<Uint32>(std::strtoul(hex.c_str(), nullptr, 16));
         } else if (word == "fill") {
             int x = 0, y = 0, w = 0, h = 0;
             std::string key;
@@ -235,6 +246,7 @@ bool writeIconSource(SDL_Surface* sheet, const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareProcess();
     if (argc < 3) {
         std::fprintf(stderr, "usage: makesprites SOURCE.txt OUTPUT.bmp [--icon SIZE FILE.png]... "
                              "[--icon-source FILE.cpp]\n");

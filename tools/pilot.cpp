@@ -9,10 +9,13 @@
 #include "autopilot.h"
 #include "game/game.h"
 #include "headless.h"
+#include "output.h"
+#include "platform/platform.h"
 #include "script.h"
 
 namespace {
 
+constexpr const char* TOOL = "gandrel-pilot";
 constexpr const char* USAGE = "usage: gandrel-pilot SEED FRAMES [CRUISE_X]\n";
 constexpr const char* HELP =
     "Flies the game with the autopilot on SDL's dummy display and prints the keys it pressed\n"
@@ -23,16 +26,18 @@ constexpr const char* HELP =
     "  --help    this text\n";
 
 int usage(const std::string& problem) {
-    std::fprintf(stderr, "gandrel-pilot: %s\n%s", problem.c_str(), USAGE);
+    std::fprintf(stderr, "%s: %s\n%s", TOOL, problem.c_str(), USAGE);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    stopIfOutputClosed(TOOL, prepareProcess());
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::printf("%s%s", USAGE, HELP);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        finishOutput(TOOL);
+        return 0;
     }
     int64_t seed = 0;
     int64_t frames = 0;
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
             std::printf("%lld %s %s\n", static_cast<long long>(frame),
                         events[i].type == SDL_KEYDOWN ? "down" : "up",
                         scriptKeyName(events[i].key.keysym.sym));
+            stopIfOutputFailed(TOOL);
             SDL_PushEvent(&events[i]);
         }
         Phase before = state.phase;
@@ -78,5 +84,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "%d crashes\n", crashes);
     shutDown(state);
+    finishOutput(TOOL);
     return 0;
 }

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// SDL's queue holds about 127 events; a frame's events must all fit at once.
+// SDL 1.2's queue holds 127 events (128 on the compatibility layer); a frame's events must all
+// fit at once.
 constexpr size_t MAX_EVENTS_PER_FRAME = 100;
 // An event line is a few words; a comment may run on, but a line past this is not a script.
 constexpr size_t MAX_SCRIPT_LINE_BYTES = 1024;

@@ -1,8 +1,6 @@
 // gandrel-trace: runs the game's own start-up and frames on SDL's dummy display, with a
 // given seed and scripted input and no pacing, and prints one line of state per frame.
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,11 +11,14 @@
 
 #include "game/game.h"
 #include "headless.h"
+#include "output.h"
+#include "platform/platform.h"
 #include "render/render.h"
 #include "script.h"
 
 namespace {
 
+constexpr const char* TOOL = "gandrel-trace";
 constexpr const char* USAGE = "usage: gandrel-trace --seed S --frames N [--script FILE|-]\n";
 constexpr const char* HELP =
     "Runs the game's own start-up and frames on SDL's dummy display, with no pacing, and\n"
@@ -40,7 +41,7 @@ struct Options {
 };
 
 int usage(const std::string& problem) {
-    std::fprintf(stderr, "gandrel-trace: %s\n%s", problem.c_str(), USAGE);
+    std::fprintf(stderr, "%s: %s\n%s", TOOL, problem.c_str(), USAGE);
     return 2;
 }
 
@@ -95,27 +96,31 @@ std::string readOptions(int argc, char** argv, Options& options) {
 // regular file is taken, and the open never blocks: a FIFO with no writer would otherwise
 // hold the tool for good, and a device could feed it without end. Standard input is read
 // as it is, a pipe included, but a closed one is an error, not an empty script.
-std::string openScript(const std::string& path, std::FILE*& file) {
+std::string openScript(const std::string& path, bool inputClosed, std::FILE*& file) {
     if (path == "-") {
-        if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+        if (inputClosed) {
             return "standard input is closed";
         }
         file = stdin;
         return "";
     }
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return "cannot read the script " + quoteText(path) + ": " + std::strerror(errno);
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    RegularFile opened = openRegularFile(path.c_str());
+    switch (opened.problem) {
+    case FILE_OPEN:
+        break;
+    case FILE_NOT_OPENED:
+        return "cannot read the script " + quoteText(path) + ": " + std::strerror(opened.error);
+    case FILE_NOT_EXAMINED:
+        return "cannot tell what the script " + quoteText(path) +
+               " is: " + std::strerror(opened.error);
+    case FILE_NOT_REGULAR:
         return "the script " + quoteText(path) + " is not a regular file (- reads standard input)";
     }
-    file = fdopen(fd, "r");
+    file = fdopen(opened.fd, "r");
     if (file == nullptr) {
-        close(fd);
-        return "cannot read the script " + quoteText(path);
+        int error = errno;
+        close(opened.fd);
+        return "cannot read the script " + quoteText(path) + ": " + std::strerror(error);
     }
     return "";
 }
@@ -133,6 +138,8 @@ void printFrame(int64_t frame, const GameState& state, const Player& player) {
 } // namespace
 
 int main(int argc, char** argv) {
+    uint32_t closedAtStart = prepareProcess();
+    stopIfOutputClosed(TOOL, closedAtStart);
     Options options;
     std::string problem = readOptions(argc, argv, options);
     if (!problem.empty()) {
@@ -141,13 +148,15 @@ int main(int argc, char** argv) {
 
     if (options.help) {
         std::printf("%s%s", USAGE, HELP);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        finishOutput(TOOL);
+        return 0;
     }
 
     Script script;
     if (options.haveScript) {
         std::FILE* file = nullptr;
-        std::string why = openScript(options.scriptPath, file);
+        bool inputClosed = (closedAtStart & (uint32_t{1} << STDIN_FILENO)) != 0;
+        std::string why = openScript(options.scriptPath, inputClosed, file);
         if (!why.empty()) {
             return usage(why);
         }
@@ -172,10 +181,12 @@ int main(int argc, char** argv) {
         next = pushFrameEvents(script, next, frame);
         runFrame(state, player);
         printFrame(frame, state, player);
+        stopIfOutputFailed(TOOL);
         if (state.phase == PHASE_QUIT) {
             break;
         }
     }
     shutDown(state);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    finishOutput(TOOL);
+    return 0;
 }

@@ -1,15 +1,14 @@
 // Game flow: start-up, the phase loop, scoring, restarts and shutdown. Pixels and the window
-// are left to render; the tunnel and the player rules to their own files.
+// are left to render, the operating system to the platform, and the tunnel and the player
+// rules to their own files.
 #include "game/game.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/platform.h"
 #include "player/player.h"
-#include "render/clock.h"
-#include "render/display.h"
 #include "render/render.h"
 #include "tunnel/tunnel.h"
 
@@ -36,40 +35,12 @@ void noteKeys(GameState& state, Player& player, bool counting) {
 // Drains the queue, keeping only quit requests: the title and game-over phases drop keys,
 // though the keys held down are noted for the next game.
 void drainToQuit(GameState& state, Player& player) {
-    while (nextEvent(state)) {
+    while (nextEvent(state.buffered, state.event)) {
         noteKeys(state, player, false);
         if (isQuit(state.event)) {
             state.phase = PHASE_QUIT;
         }
     }
-}
-
-// A window close that SDL reported to the event filter and no drain has taken yet. The classic
-// library reports SIGINT and SIGTERM as a close from inside its signal handler, hence the type.
-volatile std::sig_atomic_t quitNoted = 0;
-
-// Deliberate: a window close is taken out of SDL's stream the moment SDL produces it, before
-// SDL's queue. Both SDL 1.2 libraries keep about 128 events and drop whatever comes while the
-// queue is full, and the compatibility layer turns everything one X read brought in into events
-// at once: after a burst of input, a close at the end of it would be dropped and the run would
-// never end. The drains hand the close out once SDL's queue is empty.
-int noteQuit(const SDL_Event* event) {
-    if (isQuit(*event)) {
-        quitNoted = 1;
-        return 0;
-    }
-    return 1;
-}
-
-// Takes the close the filter noted, if any, into `event`.
-bool takeNotedQuit(SDL_Event& event) {
-    if (quitNoted == 0) {
-        return false;
-    }
-    quitNoted = 0;
-    event = SDL_Event{};
-    event.type = SDL_QUIT;
-    return true;
 }
 
 // Set once a run has ended normally; see quitAfterNormalEnd.
@@ -88,28 +59,6 @@ void quitAfterNormalEnd() {
 
 } // namespace
 
-bool nextEvent(GameState& state) {
-    if (state.heldNext < state.heldCount) {
-        state.event = state.heldEvents[state.heldNext++];
-        return true;
-    }
-    state.heldCount = 0;
-    state.heldNext = 0;
-    return SDL_PollEvent(&state.event) != 0 || takeNotedQuit(state.event);
-}
-
-void holdEvents(GameState& state) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (state.heldCount < HELD_EVENT_CAPACITY) {
-            state.heldEvents[state.heldCount++] = event;
-        } else if (isQuit(event)) {
-            // Full: drop what SDL would have dropped, but never a window close.
-            state.heldEvents[HELD_EVENT_CAPACITY - 1] = event;
-        }
-    }
-}
-
 int startUp(GameState& state, Player& player, int32_t seed) {
     state = GameState{};
     state.savedSeed = seed;
@@ -121,8 +70,7 @@ int startUp(GameState& state, Player& player, int32_t seed) {
         std::printf("Unable to initialize SDL: %s\n", SDL_GetError());
         return 1;
     }
-    quitNoted = 0;
-    filterEvents(noteQuit);
+    watchForClose();
     state.screen = openScreen();
     if (state.screen == nullptr) {
         std::printf("Unable to set video mode: %s\n", SDL_GetError());
@@ -133,7 +81,7 @@ int startUp(GameState& state, Player& player, int32_t seed) {
         std::atexit(quitAfterNormalEnd);
         quitRegistered = true;
     }
-    // Deliberate: the game has no use for the mouse, and SDL 1.2's queue holds only about 128
+    // Deliberate: the game has no use for the mouse, and SDL 1.2's queue holds only 127 or 128
     // events, so a fast mouse in a stall could push a key release out of it. Motion is
     // dropped where SDL takes it from the window system.
     SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
@@ -177,8 +125,8 @@ void runPlayFrame(GameState& state, Player& player) {
     // Deliberate: every event drained is tested for a quit, not only the last one, so a
     // window close followed by a key or a mouse move in the same frame is never lost.
     bool quitRequested = false;
-    countHeldKeys(player, state.keysDown);
-    while (nextEvent(state)) {
+    countKeysDown(player, state.keysDown);
+    while (nextEvent(state.buffered, state.event)) {
         handleKey(player, state.event);
         noteKeys(state, player, true);
         if (isQuit(state.event)) {
@@ -264,7 +212,7 @@ int64_t nextFrameDue(int64_t due, int64_t now) {
 }
 
 int64_t nextWake(int64_t now, int64_t due) {
-    return due - now > HOLD_NS ? now + HOLD_NS : due;
+    return due - now > BUFFER_WAKE_NS ? now + BUFFER_WAKE_NS : due;
 }
 
 // Deliberate: frames are paced on the monotonic clock, to the nanosecond, against absolute
@@ -274,22 +222,26 @@ int64_t nextWake(int64_t now, int64_t due) {
 // frames a second, while sleeping a millisecond at a time to make up for it woke the game
 // about a thousand times a second.
 //
-// Deliberate: the wait wakes every HOLD_NS to empty SDL's queue into the held events. SDL 1.2
-// keeps only about 127 events and drops whatever comes when it is full, a window close
+// Deliberate: the wait wakes every BUFFER_WAKE_NS to empty SDL's queue into the buffer. SDL 1.2
+// keeps only 127 or 128 events and drops whatever comes when it is full, a window close
 // included, so a storm of key presses or mouse moves between two frames could otherwise lose
 // the player's quit.
-void paceFrame(GameState& state) {
-    int64_t now = monotonicNow();
+void paceFrame(GameState& state, const FrameClock& clock) {
+    int64_t now = clock.now();
     state.frameDue = nextFrameDue(state.frameDue, now);
     while (now < state.frameDue) {
         int64_t wake = nextWake(now, state.frameDue);
-        sleepUntil(wake);
+        clock.sleepUntil(wake);
         if (wake == state.frameDue) {
             return; // the frame drains the queue itself
         }
-        holdEvents(state);
-        now = monotonicNow();
+        bufferEvents(state.buffered);
+        now = clock.now();
     }
+}
+
+int startRun(GameState& state, Player& player) {
+    return startUp(state, player, static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
 }
 
 int runGame(int argc, char** argv) {
@@ -297,9 +249,7 @@ int runGame(int argc, char** argv) {
     (void)argv;
     GameState state;
     Player player;
-    // The low 32 bits of the clock seed every game of this run alike.
-    int32_t seed = static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr)));
-    int status = startUp(state, player, seed);
+    int status = startRun(state, player);
     if (status != 0) {
         return status;
     }

@@ -7,6 +7,9 @@
 // The whole run: start-up, the paced frame loop and shutdown. Returns the exit status.
 int runGame(int argc, char** argv);
 
+// The start of a run, for runGame and the browser's main: start-up with the low 32 bits of
+// the clock as the saved seed, so that every game of the run flies the same tunnel.
+int startRun(GameState& state, Player& player);
 // Sets up SDL, the window, the images and the records, with `seed` as the saved seed.
 // Returns 0 when the game can run, or the exit status 1 after printing why it cannot.
 int startUp(GameState& state, Player& player, int32_t seed);
@@ -21,15 +24,19 @@ void runGameOverFrame(GameState& state, Player& player);
 // Returns the exit status of a normal end.
 int shutDown(GameState& state);
 
-// Waits for the next frame on the schedule in `state.frameDue` (one every FRAME_NS), holding
-// the events that come in meanwhile for the next frame. Never waits longer than a frame.
-void paceFrame(GameState& state);
-// Takes the next event for this frame into `state.event`: a held one first, then SDL's.
-bool nextEvent(GameState& state);
-// Moves what is in SDL's queue into the held events.
-void holdEvents(GameState& state);
+// The clock paceFrame reads and sleeps on: the platform's, or a test's stand-in.
+struct FrameClock {
+    int64_t (*now)();
+    void (*sleepUntil)(int64_t deadline);
+};
+constexpr FrameClock PLATFORM_CLOCK = {monotonicNow, sleepUntil};
+
+// Waits for the next frame on the schedule in `state.frameDue` (one every FRAME_NS),
+// buffering the events that come in meanwhile for the next frame. Never waits longer than a
+// frame.
+void paceFrame(GameState& state, const FrameClock& clock = PLATFORM_CLOCK);
 // When the next frame is due, given that the frame now ending was due at `due` and the
 // monotonic clock reads `now` (nanoseconds). Never more than FRAME_NS after `now`.
 int64_t nextFrameDue(int64_t due, int64_t now);
-// When a wait that lasts until `due` next wakes to hold events: HOLD_NS on, or `due`.
+// When a wait that lasts until `due` next wakes to buffer events: BUFFER_WAKE_NS on, or `due`.
 int64_t nextWake(int64_t now, int64_t due);

@@ -2,7 +2,9 @@
 #include <SDL.h>
 
 #include "game/game.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    prepareProcess();
     return runGame(argc, argv);
 }

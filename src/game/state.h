@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "tunnel/random.h"
 
 constexpr int32_t SCREEN_W = 320;
@@ -15,12 +16,10 @@ constexpr int32_t FRAME_MS = 16;
 // The frame period and the longest stretch a wait leaves SDL's queue alone, in nanoseconds
 // of the monotonic clock (see paceFrame).
 constexpr int64_t FRAME_NS = int64_t{FRAME_MS} * 1000000;
-constexpr int64_t HOLD_NS = 4000000;
+constexpr int64_t BUFFER_WAKE_NS = 4000000;
 constexpr int32_t TITLE_FRAMES = 160;
 constexpr int32_t GAME_OVER_FRAMES = 320;
 constexpr int32_t FRAMES_PER_POINT = 100;
-// Events taken off SDL's queue while a frame is waited out, for the next frame's drain.
-constexpr int32_t HELD_EVENT_CAPACITY = 512;
 
 enum Phase : int32_t {
     PHASE_PLAY = 0,
@@ -40,7 +39,7 @@ struct Player {
     int32_t fall;
     // The arrow keys whose press has been counted since this game started, one bit each
     // (see handleKey). Cleared with the rest of the player at every game start.
-    uint8_t heldKeys;
+    uint8_t countedKeys;
 };
 
 struct Column {
@@ -59,13 +58,11 @@ struct GameState {
     int32_t savedSeed;
     SDL_Event event;
     // The arrow keys down as the key events drained so far, in every phase, tell it, one bit
-    // each as in Player.heldKeys. Unlike the player, a new game keeps it: a key held into a
+    // each as in Player.countedKeys. Unlike the player, a new game keeps it: a key held into a
     // game is still down.
     uint8_t keysDown;
-    // Events taken off SDL's queue during the last frame's wait, oldest first; see paceFrame.
-    SDL_Event heldEvents[HELD_EVENT_CAPACITY];
-    int32_t heldCount;
-    int32_t heldNext;
+    // Events taken off SDL's queue during the last frame's wait; see paceFrame.
+    EventBuffer buffered;
     // When the frame now running was due to start, on the monotonic clock in nanoseconds:
     // frames follow a schedule of one every FRAME_NS from here.
     int64_t frameDue;
@@ -79,5 +76,7 @@ struct GameState {
 constexpr SDL_Rect PLAYER_SRC = {0, 0, 16, 16};
 constexpr SDL_Rect WALL_SRC = {16, 0, 16, 240};
 constexpr SDL_Rect TITLE_SRC = {0, 16, 16, 240};
+// The height of a wall strip, which also puts a passage's centre row 240 below its `y`.
+constexpr int32_t WALL_HEIGHT = WALL_SRC.h;
 
 constexpr const char* SPRITE_SHEET = "sprites.bmp";

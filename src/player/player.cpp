@@ -69,12 +69,12 @@ void moveVertically(Player& player) {
 // includes the passage row next to its strip, the top range starts at the column's own y
 // rather than the strip's first row, and the bottom range ends a whole gap further down.
 bool touchesTop(const Column& column, int32_t y) {
-    return column.y <= y && y <= column.y - column.gap / 2 + SCREEN_H;
+    return column.y <= y && y <= column.y - column.gap / 2 + WALL_HEIGHT;
 }
 
 bool touchesBottom(const Column& column, int32_t y) {
-    return column.y + column.gap / 2 + SCREEN_H - SPRITE_SIZE <= y &&
-           y <= column.y + column.gap + 2 * SCREEN_H;
+    return column.y + column.gap / 2 + WALL_HEIGHT - SPRITE_SIZE <= y &&
+           y <= column.y + column.gap + 2 * WALL_HEIGHT;
 }
 
 void endGame(GameState& state) {
@@ -92,13 +92,13 @@ uint8_t withBit(uint8_t bits, uint8_t bit, bool set) {
 
 // Deliberate: presses and releases only count in pairs. A release whose press was never
 // counted and a second press of a key already down change nothing, so the craft never drifts
-// on its own. (A key held into a game has its press counted; see countHeldKeys.)
+// on its own. (A key held into a game has its press counted; see countKeysDown.)
 void applyKey(Player& player, const KeyRule& rule, bool down) {
-    bool counted = (player.heldKeys & rule.bit) != 0;
+    bool counted = (player.countedKeys & rule.bit) != 0;
     if (down == counted) {
         return;
     }
-    player.heldKeys = withBit(player.heldKeys, rule.bit, down);
+    player.countedKeys = withBit(player.countedKeys, rule.bit, down);
     int32_t sign = down ? 1 : -1;
     player.dx += sign * rule.dx;
     player.dy += sign * rule.dy;
@@ -123,9 +123,9 @@ void trackKey(uint8_t& keysDown, const SDL_Event& event) {
 // Deliberate: a key held into a game steers from its first play frame. SDL gives one press
 // for a held key, and it came while the title or the game over dropped keys (or in the game
 // before), so it is counted now, as if it had just been pressed: an up sets tick to 9 too.
-void countHeldKeys(Player& player, uint8_t keysDown) {
+void countKeysDown(Player& player, uint8_t keysDown) {
     for (const KeyRule& rule : KEY_RULES) {
-        if ((keysDown & rule.bit) != 0 && (player.heldKeys & rule.bit) == 0) {
+        if ((keysDown & rule.bit) != 0 && (player.countedKeys & rule.bit) == 0) {
             applyKey(player, rule, true);
         }
     }
@@ -154,15 +154,17 @@ void handleKey(Player& player, const SDL_Event& event) {
     }
 }
 
+bool columnMeetsPlayer(int32_t columnX, int32_t playerX) {
+    return columnX <= playerX && playerX <= columnX + SPRITE_SIZE;
+}
+
 void updatePlayer(Player& player, GameState& state) {
     stepFall(player);
     moveHorizontally(player);
     moveVertically(player);
 
     for (const Column& column : state.columns) {
-        // Only the sprite's left edge is tested against the column's span, both ends
-        // included, so a sprite on the boundary between two columns meets both.
-        if (player.x < column.x || player.x > column.x + SPRITE_SIZE) {
+        if (!columnMeetsPlayer(column.x, player.x)) {
             continue;
         }
         if (touchesTop(column, player.y)) {

@@ -13,9 +13,13 @@ void handleKey(Player& player, const SDL_Event& event);
 // Notes an arrow key going down or up in `keysDown`, whatever the phase.
 void trackKey(uint8_t& keysDown, const SDL_Event& event);
 // Counts the press of every arrow key that is down but whose press this game has not counted.
-void countHeldKeys(Player& player, uint8_t keysDown);
+void countKeysDown(Player& player, uint8_t keysDown);
 // Takes the arrow keys' real state, SDL's key table, after the window regains the focus.
 // `counting` says whether the player's counted presses follow it too (in play).
 void takeKeyboardState(Player& player, uint8_t& keysDown, const Uint8* keyState, bool counting);
 // Moves the player one play frame and tests it against every column; a hit ends the game.
 void updatePlayer(Player& player, GameState& state);
+// Whether the wall test looks at a column whose left edge is at `columnX` for a sprite whose
+// left edge is at `playerX`: only that edge is tested against the column's span, both ends
+// included, so a sprite on the boundary between two columns meets both.
+bool columnMeetsPlayer(int32_t columnX, int32_t playerX);

@@ -1,12 +1,11 @@
 // SDL video, sprite-sheet loading, drawing and captions: the game's only pixel and window code.
 #include "render/render.h"
 
-#include "render/display.h"
-#include "render/sheet_guard.h"
-
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "render/icon.h"
+#include "render/sheet_guard.h"
 
 namespace {
 
@@ -154,7 +153,7 @@ void drawColumns(GameState& state) {
     for (const Column& column : state.columns) {
         blit(state.wallImage, WALL_SRC, state.screen, column.x, column.y - column.gap / 2);
         blit(state.wallImage, WALL_SRC, state.screen, column.x,
-             column.y + column.gap / 2 + SCREEN_H);
+             column.y + column.gap / 2 + WALL_HEIGHT);
     }
 }
 
@@ -172,14 +171,6 @@ void setCaption(const char* captionFormat, int32_t number) {
 
 void setFixedCaption(const char* caption) {
     SDL_WM_SetCaption(caption, nullptr);
-}
-
-// SDL 1.2's own name for the key table. The browser's SDL keeps the same table (indexed by its
-// own key codes) but declares it only under a later name; it serves this one too.
-extern "C" Uint8* SDL_GetKeyState(int* numkeys);
-
-const Uint8* keyboardState() {
-    return SDL_GetKeyState(nullptr);
 }
 
 const char* currentCaption() {

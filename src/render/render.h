@@ -22,8 +22,6 @@ void presentFrame(GameState& state);
 
 void setCaption(const char* captionFormat, int32_t number);
 void setFixedCaption(const char* caption);
-// SDL's table of the keys held down, indexed by key code.
-const Uint8* keyboardState();
 // The caption as the window system holds it, or "" when none is set.
 const char* currentCaption();
 

@@ -2,14 +2,15 @@
 // before SDL decodes anything.
 #include "render/sheet_guard.h"
 
+#include "platform/platform.h"
+
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -55,20 +56,6 @@ bool isSheetDepth(uint32_t bitsPerPixel) {
     default:
         return false;
     }
-}
-
-// What fstat says a path is, when it is not a regular file.
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device";
-    }
-    return "something else";
 }
 
 // Reads up to `size` bytes, fewer only at the end of the file; -1 on an error.
@@ -161,32 +148,30 @@ SheetVerdict judgeSheetHeader(const uint8_t* bytes, size_t count, int64_t fileSi
 }
 
 bool checkSheetFile(const char* path) {
-    // Non-blocking, so that a FIFO with no writer or a device cannot hold the game in open().
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        // The words SDL uses for a file it cannot open, which players may already know.
-        SDL_SetError("Couldn't open %s", path);
+    RegularFile file = openRegularFile(path);
+    switch (file.problem) {
+    case FILE_OPEN:
+        break;
+    case FILE_NOT_OPENED:
+        // SDL's words for a file it cannot open, which players may know, and the reason, which
+        // tells a missing file from a dangling link, a loop of links or a file not theirs.
+        SDL_SetError("Couldn't open %s: %s", path, std::strerror(file.error));
         return false;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        close(fd);
-        SDL_SetError("Couldn't open %s", path);
+    case FILE_NOT_EXAMINED:
+        SDL_SetError("Couldn't tell what %s is: %s", path, std::strerror(file.error));
         return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
-        SDL_SetError("%s is %s, not a regular file", path, kindOf(info.st_mode));
+    case FILE_NOT_REGULAR:
+        SDL_SetError("%s is %s, not a regular file", path, file.kind);
         return false;
     }
     uint8_t header[SHEET_HEADER_BYTES];
-    ssize_t got = readUpTo(fd, header, sizeof header);
-    close(fd);
+    ssize_t got = readUpTo(file.fd, header, sizeof header);
+    close(file.fd);
     if (got < 0) {
         SDL_SetError("Couldn't read %s", path);
         return false;
     }
-    SheetVerdict verdict = judgeSheetHeader(header, static_cast<size_t>(got), info.st_size);
+    SheetVerdict verdict = judgeSheetHeader(header, static_cast<size_t>(got), file.size);
     if (verdict.refused) {
         SDL_SetError("%s", verdict.why);
         return false;

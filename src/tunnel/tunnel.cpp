@@ -51,11 +51,11 @@ void regenerateColumn(GameState& state, int32_t i) {
 } // namespace
 
 int32_t minPassageY(int32_t gap) {
-    return gap / 2 - SCREEN_H;
+    return gap / 2 - WALL_HEIGHT;
 }
 
 int32_t maxPassageY(int32_t gap) {
-    return -(gap / 2);
+    return SCREEN_H - WALL_HEIGHT - gap / 2;
 }
 
 void resetTunnel(GameState& state) {

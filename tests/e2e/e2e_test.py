@@ -23,6 +23,7 @@ from xgame import (  # noqa: E402
     LIBRARY,
     PHASE_CAPTIONS,
     Game,
+    connect,
     library_environment,
     server,
     stop_server,
@@ -199,6 +200,28 @@ class HeldKeys(GameCase):
     def test_up_let_go_while_the_focus_is_away_stops_steering(self):
         self.assertGreater(self.focus_round_trip(let_go=True), 60, "the craft falls")
 
+    def test_up_let_go_while_another_program_grabs_the_keyboard_stops_steering(self):
+        # A window manager's menu, a launcher or a screen locker: another client holds the
+        # keyboard while the key is let go, so the release goes to it, then lets go.
+        game = self.up_held()
+        self.assertLess(self.top_after(game, 0.3), 16)
+        other = connect(game.server.name)
+        try:
+            status = other.screen().root.grab_keyboard(
+                False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime
+            )
+            other.sync()
+            self.assertEqual(status, X.GrabSuccess)
+            time.sleep(0.2)
+            game.key_up("Up")
+            time.sleep(0.2)
+            other.ungrab_keyboard(X.CurrentTime)
+            other.sync()
+        finally:
+            other.close()
+        self.assertGreater(self.top_after(game, 1.2), 60, "the release was seen: it falls")
+        self.assertClosesCleanly(game)
+
     def test_a_release_arrives_during_a_stall_behind_a_fast_mouse(self):
         game = self.up_held()
         self.assertLess(self.top_after(game, 0.3), 16)
@@ -282,8 +305,39 @@ class Failures(GameCase):
         game.wait_caption("score: 1")
         self.assertClosesCleanly(game)
         self.assertEqual(
-            game.stderr().splitlines(), ["gandrel: cannot load sprites.bmp: Couldn't open sprites.bmp"]
+            game.stderr().splitlines(),
+            ["gandrel: cannot load sprites.bmp: Couldn't open sprites.bmp: No such file or directory"],
         )
+
+
+class ClosedStreams(GameCase):
+    """Started with standard descriptors closed, as some launchers start programs, the game
+    plays and closes as ever: no file or connection of its own takes their numbers."""
+
+    CASES = {
+        "standard error closed, no sheet": ("2>&-", False),
+        "standard error closed, with the sheet": ("2>&-", True),
+        "all three closed, no sheet": ("<&- >&- 2>&-", False),
+    }
+
+    def test_the_game_plays_and_closes_with_standard_streams_closed(self):
+        for name, (redirections, sheet) in self.CASES.items():
+            with self.subTest(case=name):
+                folder = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, folder)
+                if sheet:
+                    shutil.copy(os.path.join(BUILD, "sprites.bmp"), folder)
+                command = ["sh", "-c", 'exec "$0" ' + redirections, GAME]
+                game = Game(server(), command, folder, LIBRARY)
+                # Ended with its own case, so that a game left frozen cannot stand in for the
+                # next one's window.
+                try:
+                    # The missing sheet's line comes before the title; the caption moving on
+                    # shows that the game got past it.
+                    game.wait_caption("score: 0")
+                    self.assertClosesCleanly(game)
+                finally:
+                    game.kill()
 
 
 def desktop_entry(path):

@@ -56,6 +56,12 @@ def sheet_cases():
         # Opened the ordinary way, either one would hold the game before its first frame.
         "a FIFO": (lambda folder: os.mkfifo(at(folder)), False),
         "/dev/zero through a symlink": (lambda folder: os.symlink("/dev/zero", at(folder)), False),
+        "a dangling symlink": (lambda folder: os.symlink("gone.bmp", at(folder)), False),
+        "a loop of symlinks": (
+            lambda folder: (os.symlink("loop.bmp", at(folder)),
+                            os.symlink("sprites.bmp", os.path.join(folder, "loop.bmp"))),
+            False,
+        ),
     })
     return cases
 
@@ -278,12 +284,20 @@ def kill_the_connection(game, own_server):
     game.display.sync()
 
 
+def destroy_the_window(game, own_server):
+    # Any client may destroy any window. It is what the server does first when it drops the
+    # game's connection; on its own it leaves the game's drawing requests refused, every time.
+    game.window.destroy()
+    game.display.sync()
+
+
 class LostDisplay(unittest.TestCase):
     """When the display goes away the game ends at once: status 1, one line on standard error."""
 
     CASES = {
         "the X server dies": kill_the_server,
         "the server kills the game's connection": kill_the_connection,
+        "another client destroys the game's window": destroy_the_window,
     }
 
     def test_the_game_ends_when_its_display_goes(self):
@@ -308,6 +322,16 @@ class LostDisplay(unittest.TestCase):
                 print("%s: ended in %.2f s" % (name, seconds), file=sys.stderr)
 
 
+def unused_display():
+    """A display number with no X server behind it."""
+    for number in range(6000, 7000):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % number) and not os.path.exists(
+            "/tmp/.X%d-lock" % number
+        ):
+            return number
+    raise AssertionError("every display from :6000 to :6999 seems taken")
+
+
 class NoDisplay(unittest.TestCase):
     """With no display named, start-up fails with its one line, unless a driver is asked for."""
 
@@ -323,7 +347,15 @@ class NoDisplay(unittest.TestCase):
         )
 
     def test_no_display_is_a_start_up_failure(self):
-        for name, extra_env in {"no display": {}, "an empty DISPLAY": {"DISPLAY": ""}}.items():
+        cases = {
+            "no display": {},
+            "an empty DISPLAY": {"DISPLAY": ""},
+            # A shell that outlived its X session, su without the cookie, a stopped server.
+            "a DISPLAY with no server": {"DISPLAY": ":%d" % unused_display()},
+            # No Wayland driver on the classic library; none to reach on the compatibility layer.
+            "only a WAYLAND_DISPLAY with no compositor": {"WAYLAND_DISPLAY": "gandrel-gone-0"},
+        }
+        for name, extra_env in cases.items():
             with self.subTest(case=name):
                 game = self.run_without_display(extra_env)
                 try:

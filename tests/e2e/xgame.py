@@ -4,8 +4,10 @@ its caption, screenshots, real key events and a window manager's close request.
 Only the game is under test; everything here is made robust against the machine (a fresh
 Xvfb can refuse a connection now and then), never against the game.
 """
+import contextlib
 import os
 import select
+import socket
 import subprocess
 import sysconfig
 import tempfile
@@ -63,63 +65,124 @@ def connect(name, timeout=30):
             time.sleep(0.3)
 
 
+def display_range():
+    """The X display numbers the tests may take, from GANDREL_X_DISPLAYS ("FIRST-LAST", such as
+    "200-299"); None, when it is not set, for any free one."""
+    text = os.environ.get("GANDREL_X_DISPLAYS", "").strip()
+    if not text:
+        return None
+    first, dash, last = text.partition("-")
+    try:
+        numbers = range(int(first), int(last if dash else first) + 1)
+    except ValueError:
+        raise ValueError("GANDREL_X_DISPLAYS must be FIRST-LAST, such as 200-299, not %r" % text)
+    if not numbers:
+        raise ValueError("GANDREL_X_DISPLAYS names no display: %r" % text)
+    return numbers
+
+
+def remove_leftovers(number, pid):
+    """Removes the lock and the socket that the Xvfb `pid` on display `number` left when it was
+    killed, and only those: a lock must name that server, and a socket must have no server
+    listening on it, since another may have taken the display meanwhile."""
+    lock = "/tmp/.X%d-lock" % number
+    try:
+        with open(lock) as file:
+            owner = int(file.read().strip() or 0)
+    except (OSError, ValueError):
+        owner = None
+    if owner is not None and owner != pid:
+        return
+    if owner == pid:
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(lock)
+    path = "/tmp/.X11-unix/X%d" % number
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.connect(path)
+    except ConnectionRefusedError:
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(path)
+    except OSError:
+        pass
+    finally:
+        probe.close()
+
+
 class XServer:
     """An Xvfb on a free display, with one gentle connection of the tests' own."""
 
     def __init__(self, size="640x480"):
         self.size = size
-        for attempt in range(3):
-            if self._start():
+        numbers = display_range()
+        candidates = [None] * 3 if numbers is None else list(numbers)
+        for number in candidates:
+            if self._start(number):
                 break
         else:
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError(
+                "Xvfb did not start" + ("" if numbers is None else " on any of %s" % numbers)
+            )
         try:
             self.display = self._connect()
         except BaseException:
-            self.process.kill()
-            self.process.wait()
+            self._end(kill=True)
             raise
 
-    def _start(self):
-        """Starts Xvfb and learns its display; False, with nothing left running, if it fails."""
+    def _start(self, number):
+        """Starts Xvfb on display `number` (any free one for None) and learns its display;
+        False, with nothing left running, if it fails."""
         read_end, write_end = os.pipe()
+        where = [] if number is None else [":%d" % number]
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size + "x24", "-nolisten", "tcp"],
+            ["Xvfb"] + where
+            + ["-displayfd", str(write_end), "-screen", "0", self.size + "x24", "-nolisten", "tcp"],
             pass_fds=(write_end,),
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
         )
         os.close(write_end)
-        number = b""
+        answer = b""
         deadline = time.monotonic() + 30
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
+        while not answer.endswith(b"\n") and time.monotonic() < deadline:
             ready, _, _ = select.select([read_end], [], [], 1)
             if ready:
                 chunk = os.read(read_end, 16)
                 if not chunk:
                     break
-                number += chunk
+                answer += chunk
         os.close(read_end)
-        if not number.strip():
-            self.process.kill()
-            self.process.wait()
+        self.number = int(answer) if answer.strip() else number
+        if not answer.strip():
+            self._end(kill=True)
             return False
-        self.name = ":" + number.decode().strip()
+        self.name = ":%d" % self.number
         return True
 
     def _connect(self):
         return connect(self.name)
+
+    def _end(self, kill):
+        """Ends the server, and if it could not clean up after itself (it was killed), removes
+        the lock and the socket it left, so that the display can be taken again."""
+        if kill:
+            self.process.kill()
+        else:
+            self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        if self.number is not None:
+            remove_leftovers(self.number, self.process.pid)
 
     def stop(self):
         try:
             self.display.close()
         except Exception:
             pass
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        self._end(kill=False)
 
 
 _SERVER = None

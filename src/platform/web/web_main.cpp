@@ -3,9 +3,6 @@
 #include <SDL.h>
 #include <emscripten.h>
 
-#include <cstdint>
-#include <ctime>
-
 #include "game/game.h"
 
 namespace {
@@ -29,7 +26,8 @@ void runScheduledFrame() {
     nextFrameAt += FRAME_MS;
     double now = emscripten_get_now();
     if (nextFrameAt < now) {
-        // A frame that overran is not made up: the game slows down, as on the desktop.
+        // A frame that overran is not made up: the schedule starts again from now. (The
+        // desktop's loop makes up a frame late by up to a frame; see nextFrameDue.)
         nextFrameAt = now;
     }
     // The main loop waits this long after this frame began: the rest of the 16 ms. Chromium
@@ -67,9 +65,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void resumeFrames() {
 // The browser's main: the desktop's start-up, then one frame per turn of the browser's main
 // loop, as the browser never lets a page sleep in a loop of its own.
 int main() {
-    // The low 32 bits of the clock seed every game of this run alike.
-    int32_t seed = static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr)));
-    int status = startUp(state, player, seed);
+    int status = startRun(state, player);
     if (status != 0) {
         return status;
     }

@@ -105,8 +105,9 @@ mergeInto(LibraryManager.library, {
   },
 
   // File streams are numbered from 1, as 0 is the null stream. The browser's SDL, freeing the
-  // last stream, drops the empty place 0 too, and so hands out 0 for the next file opened: the
-  // second of the three loads of the sheet would fail. This keeps place 0.
+  // last stream, drops the empty place 0 too, and so hands out 0 for the next file opened:
+  // every stream after the first would fail. The game opens one, to decode its sheet once;
+  // this keeps place 0, so that a second one works as on the desktop.
   SDL_FreeRW__deps: ['$SDL'],
   SDL_FreeRW: function(rwopsID) {
     SDL.rwops[rwopsID] = null;

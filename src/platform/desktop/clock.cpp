@@ -1,5 +1,5 @@
-// The monotonic clock and absolute sleeps behind frame pacing, on POSIX clock calls.
-#include "render/clock.h"
+// The desktop's monotonic clock and absolute sleeps behind frame pacing, on POSIX clock calls.
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <ctime>

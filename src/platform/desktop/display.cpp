@@ -1,0 +1,112 @@
+// The desktop's display: the video driver asked of SDL, and Xlib's handlers for a lost display.
+#include "platform/platform.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Xlib's I/O and protocol error handlers, with the display left opaque: the game never looks
+// into it.
+using DisplayLostHandler = int (*)(void* display);
+using SetDisplayLostHandler = DisplayLostHandler (*)(DisplayLostHandler handler);
+using RequestFailedHandler = int (*)(void* display, void* error);
+using SetRequestFailedHandler = RequestFailedHandler (*)(RequestFailedHandler handler);
+
+// The start of Xlib's XErrorEvent, which is all the game reads of a refused request.
+struct RefusedRequest {
+    int type;
+    void* display;
+    unsigned long resource;
+    unsigned long serial;
+    unsigned char errorCode;
+    unsigned char requestCode;
+    unsigned char minorCode;
+};
+// The X protocol's codes for a window, or any drawable, that does not exist (or no longer does).
+constexpr unsigned char BAD_WINDOW = 3;
+constexpr unsigned char BAD_DRAWABLE = 9;
+
+// The handler the video driver had set for refused requests, which the game's hands on to.
+RequestFailedHandler driversHandler = nullptr;
+
+bool isUnset(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || value[0] == '\0';
+}
+
+// Deliberate: a lost display ends the game at once, with one line and status 1. Xlib's own
+// handlers call exit(), whose atexit handlers would shut SDL down over the dead connection, and
+// SDL 2's video shutdown then waits forever for a reply that cannot come.
+[[noreturn]] void leaveForLostDisplay() {
+    std::fputs("gandrel: lost the connection to the display\n", stderr);
+    _exit(1);
+}
+
+int leaveOnLostDisplay(void* display) {
+    (void)display;
+    leaveForLostDisplay();
+}
+
+// Deliberate: a request refused because the game's window is gone ends the game too. When the
+// server drops the game's connection (xkill, a window manager's force-quit) it frees the window
+// first, and the classic library draws through a second connection, so a drawing request can
+// fail before the connection is seen to close. Xlib's own handler would print five lines and
+// exit(), with the same wait as above. Every other refusal goes to the handler the video driver
+// set, which keeps it for the whole run: the classic library's lets through the errors it
+// expects of the video-mode and DGA extensions and hands the rest to Xlib's, as it always has.
+// SDL sets handlers of its own around the few requests it expects to fail, and puts this one
+// back after them.
+int leaveOnRefusedRequest(void* display, void* error) {
+    unsigned char code = static_cast<const RefusedRequest*>(error)->errorCode;
+    if (code == BAD_WINDOW || code == BAD_DRAWABLE || driversHandler == nullptr) {
+        leaveForLostDisplay();
+    }
+    return driversHandler(display, error);
+}
+
+} // namespace
+
+void chooseVideoDriver() {
+    // Deliberate: a driver the player names in SDL_VIDEODRIVER, a text one included, is used;
+    // otherwise the game asks for the display it is told of. Left to choose, the classic SDL 1.2
+    // falls back to drawing ASCII art into the terminal and the compatibility layer to running
+    // with no window at all, whenever the display cannot be had: none is named, or DISPLAY names
+    // one that is not there (a stopped server, a shell that outlived its X session). Asked for
+    // by name, the driver fails and start-up reports SDL's reason. Only WAYLAND_DISPLAY named:
+    // the compatibility layer opens a Wayland window, and the classic library, which has no
+    // Wayland driver, fails with its reason the same way.
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
+        return;
+    }
+    bool waylandOnly = isUnset("DISPLAY") && !isUnset("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", waylandOnly ? "wayland" : "x11", 1);
+}
+
+// Takes over Xlib's error handlers, when the video driver has loaded Xlib. The library is
+// found at run time, so that the game needs no X11 of its own to build or to run without one.
+void watchDisplay() {
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) {
+        return;
+    }
+    auto setHandler = reinterpret_cast<SetDisplayLostHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (setHandler != nullptr) {
+        // A write to a connection the server has dropped fails rather than raising SIGPIPE,
+        // which prepareProcess ignores, so that this handler is always the one to report it.
+        setHandler(leaveOnLostDisplay);
+    }
+    auto setErrorHandler =
+        reinterpret_cast<SetRequestFailedHandler>(dlsym(xlib, "XSetErrorHandler"));
+    if (setErrorHandler != nullptr) {
+        RequestFailedHandler previous = setErrorHandler(leaveOnRefusedRequest);
+        // Watched twice (tests and tools start up many times), the driver's is still the one.
+        if (previous != leaveOnRefusedRequest) {
+            driversHandler = previous;
+        }
+    }
+    dlclose(xlib);
+}

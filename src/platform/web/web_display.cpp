@@ -1,0 +1,6 @@
+// The browser's display: a canvas that cannot go away, on the one video driver the page has.
+#include "platform/platform.h"
+
+void chooseVideoDriver() {}
+
+void watchDisplay() {}
