@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "player/player.h"
 #include "tunnel/tunnel.h"
 
 namespace {
@@ -153,6 +154,69 @@ TEST(Tunnel, RegeneratedColumnIsPulledTowardItsLeftNeighbour) {
     }
 }
 
+int32_t sharedSafeRows(const Column& a, const Column& b) {
+    SafeRows rowsA = safeRows(a);
+    SafeRows rowsB = safeRows(b);
+    return std::min(rowsA.last, rowsB.last) - std::max(rowsA.first, rowsB.first) + 1;
+}
+
+// Where the ring wraps round, column 0 meets column 20. With seed 0 the draws move column 0
+// from -120 to -109 (gap 80, sprite tops 92 to 154 safe); it is then moved 40 rows at a time
+// toward column 20 until the two share 16 safe rows, the sprite's height, and is left as drawn
+// when they already do.
+TEST(Tunnel, ColumnZeroIsKeptWithinReachOfColumnTwenty) {
+    struct Case {
+        const char* name;
+        int32_t startY;
+        Column twenty;
+        int32_t expectedY;
+    };
+    const Case cases[] = {
+        {"column 20 far above", -120, {80, 304, -200}, -189},
+        {"column 20 far below", -120, {80, 304, -40}, -69},
+        {"16 rows shared: untouched", -120, {80, 304, -156}, -109},
+        {"15 rows shared: one step", -120, {80, 304, -157}, -149},
+        {"already close: untouched", -120, {120, 304, -100}, -109},
+        {"from off the screen, step by step", 500, {80, 304, -120}, -89},
+    };
+    for (const Case& c : cases) {
+        GameState state = freshTunnel(0);
+        state.columns[0] = Column{80, -14, c.startY};
+        state.columns[20] = c.twenty;
+        GameState before = state;
+        advanceTunnel(state);
+        EXPECT_EQ(state.columns[0].x, 320) << c.name;
+        EXPECT_EQ(state.columns[0].gap, 80) << c.name;
+        EXPECT_EQ(state.columns[0].y, c.expectedY) << c.name;
+        EXPECT_GE(sharedSafeRows(state.columns[0], state.columns[20]), 16) << c.name;
+        for (int32_t i = 1; i < COLUMN_COUNT; ++i) {
+            EXPECT_EQ(state.columns[i].gap, before.columns[i].gap) << c.name << ", column " << i;
+            EXPECT_EQ(state.columns[i].y, before.columns[i].y) << c.name << ", column " << i;
+        }
+        for (int d = 0; d < 3; ++d) {
+            nextRandom(before.random);
+        }
+        EXPECT_EQ(state.random.value, before.random.value) << c.name << ": three draws";
+        EXPECT_EQ(state.random.stir, before.random.stir) << c.name << ": three draws";
+    }
+}
+
+// Over long games of many seeds, every seam leaves room for the sprite as it is drawn, the
+// screen clamp after the seam's steps included.
+TEST(Tunnel, EverySeamLeavesTheSpriteRoomToCross) {
+    for (uint32_t i = 0; i < 20; ++i) {
+        int32_t seed = static_cast<int32_t>(1700000000u + 7919u * i);
+        GameState state = freshTunnel(seed);
+        for (int frame = 1; frame <= 50000; ++frame) {
+            advanceTunnel(state);
+            if (state.columns[0].x == 320) {
+                ASSERT_GE(sharedSafeRows(state.columns[0], state.columns[20]), 16)
+                    << "seed " << seed << ", frame " << frame;
+            }
+        }
+    }
+}
+
 // The passage rows run from y + 240 - gap/2 to y + 240 + gap/2 - 1.
 int32_t passageTop(const Column& column) {
     return column.y + 240 - column.gap / 2;
@@ -175,6 +239,8 @@ TEST(Tunnel, ARegeneratedPassageIsKeptOnTheScreen) {
     for (const Case& c : cases) {
         GameState state = freshTunnel(0);
         state.columns[0] = Column{80, -14, c.startY};
+        // Column 20 where the draws take column 0 (11 rows down), so that only the clamp acts.
+        state.columns[20] = Column{80, 304, c.startY + 11};
         advanceTunnel(state);
         const Column& column = state.columns[0];
         if (c.touchesTop) {
