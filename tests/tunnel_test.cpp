@@ -130,23 +130,27 @@ TEST(Tunnel, ExactlyOneColumnRegeneratesEveryEightFramesInIndexOrder) {
 }
 
 // With seed 0 the first draws move a passage 11 rows down with a gap of 80. Column 1 is
-// then pulled toward its left neighbour, by 40 rows at the most.
+// then pulled 40 rows toward its left neighbour, and moved on by 40 more only where the two
+// would share fewer than 16 safe rows (more than 47 rows apart, with gaps of 80).
 TEST(Tunnel, RegeneratedColumnIsPulledTowardItsLeftNeighbour) {
     struct Case {
+        int32_t startY;
         int32_t neighbourY;
         int32_t expectedY;
     };
     const Case cases[] = {
-        {-100, -109}, // within 20 rows: left alone
-        {-200, -149}, // 91 rows below: moved only 40 toward it
-        {-129, -149}, // exactly 20 rows: pulled
-        {-20, -69},   // 89 rows above: moved only 40 toward it
-        {-89, -69},   // exactly 20 rows: pulled
+        {-120, -100, -109}, // within 20 rows: left alone
+        {-120, -169, -149}, // 60 rows higher up: moved only 40 toward it
+        {-120, -200, -189}, // 91 rows higher up: 51 apart after the pull, so moved on
+        {-120, -129, -149}, // exactly 20 rows: pulled
+        {-120, -49, -69},   // 60 rows lower down: moved only 40 toward it
+        {-160, -60, -69},   // 89 rows lower down: 49 apart after the pull, so moved on
+        {-120, -89, -69},   // exactly 20 rows: pulled
     };
     for (const Case& c : cases) {
         GameState state = freshTunnel(0);
         state.columns[0] = Column{80, 100, c.neighbourY};
-        state.columns[1] = Column{80, -14, -120};
+        state.columns[1] = Column{80, -14, c.startY};
         advanceTunnel(state);
         EXPECT_EQ(state.columns[1].x, 320);
         EXPECT_EQ(state.columns[1].gap, 80);
@@ -172,8 +176,8 @@ TEST(Tunnel, ColumnZeroIsKeptWithinReachOfColumnTwenty) {
         int32_t expectedY;
     };
     const Case cases[] = {
-        {"column 20 far above", -120, {80, 304, -200}, -189},
-        {"column 20 far below", -120, {80, 304, -40}, -69},
+        {"column 20 far higher up", -120, {80, 304, -200}, -189},
+        {"column 20 far lower down", -120, {80, 304, -40}, -69},
         {"16 rows shared: untouched", -120, {80, 304, -156}, -109},
         {"15 rows shared: one step", -120, {80, 304, -157}, -149},
         {"already close: untouched", -120, {120, 304, -100}, -109},
@@ -201,17 +205,23 @@ TEST(Tunnel, ColumnZeroIsKeptWithinReachOfColumnTwenty) {
     }
 }
 
-// Over long games of many seeds, every seam leaves room for the sprite as it is drawn, the
-// screen clamp after the seam's steps included.
-TEST(Tunnel, EverySeamLeavesTheSpriteRoomToCross) {
+// Over long games of many seeds, every column as it is drawn (the screen clamp included)
+// leaves room for the sprite with the one before it, the seam's included. Two of these seeds
+// had an ordinary step with no row in common within their first 50,000 play frames once the
+// seam was mended (1700015838 and 1700063352), which the pull alone left as they were.
+TEST(Tunnel, EveryColumnLeavesTheSpriteRoomToCross) {
     for (uint32_t i = 0; i < 20; ++i) {
         int32_t seed = static_cast<int32_t>(1700000000u + 7919u * i);
         GameState state = freshTunnel(seed);
         for (int frame = 1; frame <= 50000; ++frame) {
             advanceTunnel(state);
-            if (state.columns[0].x == 320) {
-                ASSERT_GE(sharedSafeRows(state.columns[0], state.columns[20]), 16)
-                    << "seed " << seed << ", frame " << frame;
+            for (int32_t c = 0; c < COLUMN_COUNT; ++c) {
+                if (state.columns[c].x != 320) {
+                    continue;
+                }
+                const Column& left = state.columns[(c + COLUMN_COUNT - 1) % COLUMN_COUNT];
+                ASSERT_GE(sharedSafeRows(state.columns[c], left), 16)
+                    << "seed " << seed << ", frame " << frame << ", column " << c;
             }
         }
     }

@@ -12,7 +12,7 @@ namespace {
 // How far a regenerated column is moved toward its left neighbour when it lies too far away.
 constexpr int32_t PULL_STEP = 40;
 
-#ifndef GANDREL_OPEN_SEAM
+#ifndef GANDREL_UNMENDED_TUNNEL
 // How many rows both columns leave safe for the sprite's top.
 int32_t sharedSafeRows(const Column& a, const Column& b) {
     SafeRows rowsA = safeRows(a);
@@ -20,21 +20,23 @@ int32_t sharedSafeRows(const Column& a, const Column& b) {
     return std::max(0, std::min(rowsA.last, rowsB.last) - std::max(rowsA.first, rowsB.first) + 1);
 }
 
-// Deliberate mend: column 0 gets no pull toward column 20 (below), so where the ring wraps
-// round the passage could jump by any amount, and the first seam that left the craft no row to
-// cross by ended every game of the run at the same score. Column 0 is moved toward column 20,
-// in the pull's own steps, until the two share room for the whole sprite; a seam that already
-// has it is left as it was drawn. (The second test only guards against endless steps between
-// passages narrower than the sprite, which play never has: with gaps of 79 or more, fewer than
-// 16 shared rows means the two lie more than 40 rows apart.)
-void openSeam(Column& column, const Column& left) {
+// Deliberate mend: the craft must be able to pass from every column to the next. Column 0 got
+// no pull toward column 20, its left neighbour where the ring wraps round, so at that seam the
+// passage could jump by any amount; and the one pull of 40 rows the others get falls short
+// when the passage has moved far in one round of the ring. Either left a wall nobody could
+// pass, which ended every game of the run at the same score. So a regenerated column is moved
+// on toward its left neighbour, in the pull's own steps, until the two share room for the
+// whole sprite; a column that already has it is left as it was drawn. (The second test only
+// guards against endless steps between passages narrower than the sprite, which play never
+// has: with gaps of 79 or more, fewer than 16 shared rows means more than 40 rows apart.)
+void keepWithinReach(Column& column, const Column& left) {
     while (sharedSafeRows(column, left) < SPRITE_SIZE && std::abs(column.y - left.y) > PULL_STEP) {
         column.y += column.y > left.y ? -PULL_STEP : PULL_STEP;
     }
 }
 #else
-// A test build keeps the seam as it was before the mend, to show what the mend changes.
-void openSeam(Column&, const Column&) {}
+// A test build keeps the tunnel as it was before the mend, to show what the mend changes.
+void keepWithinReach(Column&, const Column&) {}
 #endif
 
 void regenerateColumn(GameState& state, int32_t i) {
@@ -60,22 +62,21 @@ void regenerateColumn(GameState& state, int32_t i) {
     }
 
     // Pull toward the left neighbour. Column 0 gets no such pull: it sets the course that the
-    // others follow, and is only kept within reach of column 20 where the ring wraps round.
+    // others follow.
+    const Column& left = state.columns[(i + COLUMN_COUNT - 1) % COLUMN_COUNT];
     if (i > 0) {
-        int32_t neighbourY = state.columns[i - 1].y;
-        if (column.y >= neighbourY + 20) {
+        if (column.y >= left.y + 20) {
             column.y -= PULL_STEP;
-        } else if (column.y <= neighbourY - 20) {
+        } else if (column.y <= left.y - 20) {
             column.y += PULL_STEP;
         }
-    } else {
-        openSeam(column, state.columns[COLUMN_COUNT - 1]);
     }
+    keepWithinReach(column, left);
 
     // Deliberate: the passage's random walk has no bound of its own, and left alone it
     // drifts off the screen within minutes. This keeps every passage row within 0 to 239, so
     // the passage never leaves the screen; the first regenerations never reach the limits.
-    // (That a craft can pass from each column to the next is left to the pull and the seam.)
+    // (That the craft can pass from each column to the next is kept just above.)
     if (column.y < minPassageY(column.gap)) {
         column.y = minPassageY(column.gap);
     }
