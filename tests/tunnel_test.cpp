@@ -165,27 +165,34 @@ int32_t sharedSafeRows(const Column& a, const Column& b) {
 }
 
 // Where the ring wraps round, column 0 meets column 20. With seed 0 the draws move column 0
-// from -120 to -109 (gap 80, sprite tops 92 to 154 safe); it is then moved 40 rows at a time
-// toward column 20 until the two share 16 safe rows, the sprite's height, and is left as drawn
-// when they already do.
+// 11 rows down (gap 80, -120 to -109, sprite tops 92 to 154 safe); it is then moved 40 rows at
+// a time toward column 20 until the two share 16 safe rows, the sprite's height, and the craft
+// can climb or sink to them in the 8 frames it spends beside column 20 (28 rows in its 7 moves
+// there, from the rows it can come in at from column 19); it is left as drawn when it can.
 TEST(Tunnel, ColumnZeroIsKeptWithinReachOfColumnTwenty) {
     struct Case {
         const char* name;
         int32_t startY;
-        Column twenty;
+        Column nineteen, twenty;
         int32_t expectedY;
     };
     const Case cases[] = {
-        {"column 20 far higher up", -120, {80, 304, -200}, -189},
-        {"column 20 far lower down", -120, {80, 304, -40}, -69},
-        {"16 rows shared: untouched", -120, {80, 304, -156}, -109},
-        {"15 rows shared: one step", -120, {80, 304, -157}, -149},
-        {"already close: untouched", -120, {120, 304, -100}, -109},
-        {"from off the screen, step by step", 500, {80, 304, -120}, -89},
+        {"column 20 far higher up", -120, {80, 288, -200}, {80, 304, -200}, -189},
+        {"column 20 far lower down", -120, {80, 288, -40}, {80, 304, -40}, -69},
+        {"16 rows shared: untouched", -120, {80, 288, -156}, {80, 304, -156}, -109},
+        {"15 rows shared: one step", -120, {80, 288, -157}, {80, 304, -157}, -149},
+        {"already close: untouched", -120, {120, 288, -100}, {120, 304, -100}, -109},
+        {"from off the screen, step by step", 500, {80, 288, -120}, {80, 304, -120}, -89},
+        // Column 19's safe rows 141 to 203 and column 0's 36 to 98 leave the craft tops 137 to
+        // 183 to come in at beside column 20 (81 to 183), and 81 to 102 to leave from.
+        {"18 rows shared, a climb of 35", -176, {80, 288, -60}, {120, 304, -100}, -125},
+        {"a climb of 29: one step", -170, {80, 288, -60}, {120, 304, -100}, -119},
+        {"a climb of 28: untouched", -169, {80, 288, -60}, {120, 304, -100}, -158},
     };
     for (const Case& c : cases) {
         GameState state = freshTunnel(0);
         state.columns[0] = Column{80, -14, c.startY};
+        state.columns[19] = c.nineteen;
         state.columns[20] = c.twenty;
         GameState before = state;
         advanceTunnel(state);
