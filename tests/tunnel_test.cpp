@@ -1,4 +1,5 @@
-// The tunnel's generator and columns: exact sequences, regenerations, the pull, the clamp, closing.
+// The tunnel's generator and columns: exact sequences, regenerations, the pull and keeping
+// each column within reach, the clamp, closing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
