@@ -333,6 +333,7 @@ struct Search {
     int32_t diedAt = 0;            // the play frame that no craft survived, or 0
     bool pruned = false;           // whether any craft reached was let go
     size_t mostHeld = 0;
+    size_t lastReached = 0;         // crafts reached in the last frame, before any were let go
     std::vector<HistoryNode> nodes; // the crafts' input, kept only by the bounded search
     size_t compactAt = 0;
     // Scratch, kept between frames.
@@ -349,6 +350,7 @@ void startSearch(Search& search, const GameState& state, const Player& player) {
     search.diedAt = 0;
     search.pruned = false;
     search.mostHeld = 1;
+    search.lastReached = 1;
     search.nodes.clear();
     search.compactAt = size_t{1} << 16;
 }
@@ -473,7 +475,8 @@ void compactHistory(Search& search) {
 void searchFrame(Search& search, size_t bound) {
     ++search.frame;
     CandidateSet& reached = search.reached;
-    clearSet(reached, search.crafts.size() * 2);
+    // About as many as last frame: the table then seldom grows while it fills.
+    clearSet(reached, search.lastReached + search.lastReached / 4);
     for (const Candidate& craft : search.crafts) {
         uint8_t codes[8];
         int count = choicesFor(craft.player.heldKeys, codes);
@@ -485,6 +488,7 @@ void searchFrame(Search& search, size_t bound) {
         }
     }
     advanceTunnel(search.state);
+    search.lastReached = reached.candidates.size();
 
     if (bound > 0 && reached.candidates.size() > bound) {
         keepSpread(search, bound);
