@@ -1,6 +1,8 @@
 // gandrel-solve: searches the up and down keys for a script that survives a run's first game for
 // a number of play frames, running the game's own code for every step, or shows where none can.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -640,6 +642,11 @@ int main(int argc, char** argv) {
     }
     // A reader that goes away is a failed write like any other, reported in one line.
     std::signal(SIGPIPE, SIG_IGN);
+    // Deliberate: a closed standard output is refused before SDL starts, which may open files
+    // of its own and be given descriptor 1 for one of them; the script would then go there.
+    if (fcntl(STDOUT_FILENO, F_GETFL) < 0) {
+        failWrite();
+    }
     if (options.help) {
         writeText(std::string(USAGE) + HELP);
         finishWriting();
