@@ -363,6 +363,34 @@ TEST(WallTest, ContactsAndPushOut) {
     }
 }
 
+// The rows the tunnel keeps in common where the ring wraps round are the ones the wall test
+// leaves the sprite: each bound is safe, and one row beyond it crashes.
+TEST(WallTest, SafeRowsAreExactlyWhereTheSpriteMeetsNoStrip) {
+    struct Case {
+        Column column;
+        int32_t first, last;
+    };
+    const Case cases[] = {
+        {{80, 0, -120}, 81, 143},
+        {{79, 0, -120}, 82, 142}, // an odd gap loses a row at the top
+        {{120, 0, -60}, 121, 223},
+    };
+    for (const Case& c : cases) {
+        SafeRows rows = safeRows(c.column);
+        EXPECT_EQ(rows.first, c.first) << "gap " << c.column.gap;
+        EXPECT_EQ(rows.last, c.last) << "gap " << c.column.gap;
+        for (int32_t y = rows.first - 1; y <= rows.last + 1; ++y) {
+            GameState state = emptyTunnel();
+            state.columns[0] = c.column;
+            Player player = at(0, y);
+            updatePlayer(player, state);
+            bool safe = rows.first <= y && y <= rows.last;
+            EXPECT_EQ(state.phase, safe ? PHASE_PLAY : PHASE_GAME_OVER)
+                << "gap " << c.column.gap << ", y " << y;
+        }
+    }
+}
+
 TEST(WallTest, ACrashShowsTheScoreInTheCaption) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);

@@ -1,10 +1,12 @@
-// The tunnel's generator and columns: exact sequences, regenerations, the pull, the clamp, closing.
+// The tunnel's generator and columns: exact sequences, regenerations, the pull and keeping
+// each column within reach, the clamp, closing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
+#include "player/player.h"
 #include "tunnel/tunnel.h"
 
 namespace {
@@ -129,27 +131,107 @@ TEST(Tunnel, ExactlyOneColumnRegeneratesEveryEightFramesInIndexOrder) {
 }
 
 // With seed 0 the first draws move a passage 11 rows down with a gap of 80. Column 1 is
-// then pulled toward its left neighbour, by 40 rows at the most.
+// then pulled 40 rows toward its left neighbour, and moved on by 40 more only where the two
+// would share fewer than 16 safe rows (more than 47 rows apart, with gaps of 80).
 TEST(Tunnel, RegeneratedColumnIsPulledTowardItsLeftNeighbour) {
     struct Case {
+        int32_t startY;
         int32_t neighbourY;
         int32_t expectedY;
     };
     const Case cases[] = {
-        {-100, -109}, // within 20 rows: left alone
-        {-200, -149}, // 91 rows below: moved only 40 toward it
-        {-129, -149}, // exactly 20 rows: pulled
-        {-20, -69},   // 89 rows above: moved only 40 toward it
-        {-89, -69},   // exactly 20 rows: pulled
+        {-120, -100, -109}, // within 20 rows: left alone
+        {-120, -169, -149}, // 60 rows higher up: moved only 40 toward it
+        {-120, -200, -189}, // 91 rows higher up: 51 apart after the pull, so moved on
+        {-120, -129, -149}, // exactly 20 rows: pulled
+        {-120, -49, -69},   // 60 rows lower down: moved only 40 toward it
+        {-160, -60, -69},   // 89 rows lower down: 49 apart after the pull, so moved on
+        {-120, -89, -69},   // exactly 20 rows: pulled
     };
     for (const Case& c : cases) {
         GameState state = freshTunnel(0);
         state.columns[0] = Column{80, 100, c.neighbourY};
-        state.columns[1] = Column{80, -14, -120};
+        state.columns[1] = Column{80, -14, c.startY};
         advanceTunnel(state);
         EXPECT_EQ(state.columns[1].x, 320);
         EXPECT_EQ(state.columns[1].gap, 80);
         EXPECT_EQ(state.columns[1].y, c.expectedY) << "neighbour at " << c.neighbourY;
+    }
+}
+
+int32_t sharedSafeRows(const Column& a, const Column& b) {
+    SafeRows rowsA = safeRows(a);
+    SafeRows rowsB = safeRows(b);
+    return std::min(rowsA.last, rowsB.last) - std::max(rowsA.first, rowsB.first) + 1;
+}
+
+// Where the ring wraps round, column 0 meets column 20. With seed 0 the draws move column 0
+// 11 rows down (gap 80, -120 to -109, sprite tops 92 to 154 safe); it is then moved 40 rows at
+// a time toward column 20 until the two share 16 safe rows, the sprite's height, and the craft
+// can climb or sink to them in the 8 frames it spends beside column 20 (28 rows in its 7 moves
+// there, from the rows it can come in at from column 19); it is left as drawn when it can.
+TEST(Tunnel, ColumnZeroIsKeptWithinReachOfColumnTwenty) {
+    struct Case {
+        const char* name;
+        int32_t startY;
+        Column nineteen, twenty;
+        int32_t expectedY;
+    };
+    const Case cases[] = {
+        {"column 20 far higher up", -120, {80, 288, -200}, {80, 304, -200}, -189},
+        {"column 20 far lower down", -120, {80, 288, -40}, {80, 304, -40}, -69},
+        {"16 rows shared: untouched", -120, {80, 288, -156}, {80, 304, -156}, -109},
+        {"15 rows shared: one step", -120, {80, 288, -157}, {80, 304, -157}, -149},
+        {"already close: untouched", -120, {120, 288, -100}, {120, 304, -100}, -109},
+        {"from off the screen, step by step", 500, {80, 288, -120}, {80, 304, -120}, -89},
+        // Column 19's safe rows 141 to 203 and column 0's 36 to 98 leave the craft tops 137 to
+        // 183 to come in at beside column 20 (81 to 183), and 81 to 102 to leave from.
+        {"18 rows shared, a climb of 35", -176, {80, 288, -60}, {120, 304, -100}, -125},
+        {"a climb of 29: one step", -170, {80, 288, -60}, {120, 304, -100}, -119},
+        {"a climb of 28: untouched", -169, {80, 288, -60}, {120, 304, -100}, -158},
+    };
+    for (const Case& c : cases) {
+        GameState state = freshTunnel(0);
+        state.columns[0] = Column{80, -14, c.startY};
+        state.columns[19] = c.nineteen;
+        state.columns[20] = c.twenty;
+        GameState before = state;
+        advanceTunnel(state);
+        EXPECT_EQ(state.columns[0].x, 320) << c.name;
+        EXPECT_EQ(state.columns[0].gap, 80) << c.name;
+        EXPECT_EQ(state.columns[0].y, c.expectedY) << c.name;
+        EXPECT_GE(sharedSafeRows(state.columns[0], state.columns[20]), 16) << c.name;
+        for (int32_t i = 1; i < COLUMN_COUNT; ++i) {
+            EXPECT_EQ(state.columns[i].gap, before.columns[i].gap) << c.name << ", column " << i;
+            EXPECT_EQ(state.columns[i].y, before.columns[i].y) << c.name << ", column " << i;
+        }
+        for (int d = 0; d < 3; ++d) {
+            nextRandom(before.random);
+        }
+        EXPECT_EQ(state.random.value, before.random.value) << c.name << ": three draws";
+        EXPECT_EQ(state.random.stir, before.random.stir) << c.name << ": three draws";
+    }
+}
+
+// Over long games of many seeds, every column as it is drawn (the screen clamp included)
+// leaves room for the sprite with the one before it, the seam's included. Two of these seeds
+// had an ordinary step with no row in common within their first 50,000 play frames once the
+// seam was mended (1700015838 and 1700063352), which the pull alone left as they were.
+TEST(Tunnel, EveryColumnLeavesTheSpriteRoomToCross) {
+    for (uint32_t i = 0; i < 20; ++i) {
+        int32_t seed = static_cast<int32_t>(1700000000u + 7919u * i);
+        GameState state = freshTunnel(seed);
+        for (int frame = 1; frame <= 50000; ++frame) {
+            advanceTunnel(state);
+            for (int32_t c = 0; c < COLUMN_COUNT; ++c) {
+                if (state.columns[c].x != 320) {
+                    continue;
+                }
+                const Column& left = state.columns[(c + COLUMN_COUNT - 1) % COLUMN_COUNT];
+                ASSERT_GE(sharedSafeRows(state.columns[c], left), 16)
+                    << "seed " << seed << ", frame " << frame << ", column " << c;
+            }
+        }
     }
 }
 
@@ -175,6 +257,8 @@ TEST(Tunnel, ARegeneratedPassageIsKeptOnTheScreen) {
     for (const Case& c : cases) {
         GameState state = freshTunnel(0);
         state.columns[0] = Column{80, -14, c.startY};
+        // Column 20 where the draws take column 0 (11 rows down), so that only the clamp acts.
+        state.columns[20] = Column{80, 304, c.startY + 11};
         advanceTunnel(state);
         const Column& column = state.columns[0];
         if (c.touchesTop) {

@@ -29,8 +29,9 @@ Band safeBand(const GameState& state, const Player& player, int32_t k) {
         if (!columnMeetsPlayer(column.x - SCROLL_STEP * (k - 1), player.x)) {
             continue;
         }
-        band.low = std::max(band.low, column.y - column.gap / 2 + WALL_HEIGHT + 1);
-        band.high = std::min(band.high, column.y + column.gap / 2 + WALL_HEIGHT - SPRITE_SIZE - 1);
+        SafeRows rows = safeRows(column);
+        band.low = std::max(band.low, rows.first);
+        band.high = std::min(band.high, rows.last);
     }
     return band;
 }

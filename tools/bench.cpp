@@ -29,6 +29,7 @@
 #include "autopilot.h"
 #include "game/game.h"
 #include "headless.h"
+#include "measure.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "script.h"
@@ -87,13 +88,6 @@ constexpr int MEASURED_FRAMES = 100000;
 constexpr int64_t MAX_PACED_SECONDS = 86400;
 constexpr int STARTUP_RUNS = 15;
 
-// Nanoseconds on one of the CPU-time clocks: this thread's, or the whole process's.
-int64_t cpuNanoseconds(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
 int64_t median(std::vector<int64_t>& values) {
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     return values[values.size() / 2];
@@ -104,23 +98,6 @@ void figure(const char* name, double value, const char* format = "%.0f") {
     std::printf(format, value);
     std::printf("\n");
     std::fflush(stdout);
-}
-
-// A number from a /proc status file: the field `name` (with its colon), or 0.
-long statusField(const char* path, const char* name) {
-    std::FILE* status = std::fopen(path, "r");
-    char line[256];
-    size_t length = std::strlen(name);
-    long value = 0;
-    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, name, length) == 0) {
-            value = std::strtol(line + length, nullptr, 10);
-        }
-    }
-    if (status != nullptr) {
-        std::fclose(status);
-    }
-    return value;
 }
 
 long rssKib() {

@@ -69,12 +69,11 @@ void moveVertically(Player& player) {
 // includes the passage row next to its strip, the top range starts at the column's own y
 // rather than the strip's first row, and the bottom range ends a whole gap further down.
 bool touchesTop(const Column& column, int32_t y) {
-    return column.y <= y && y <= column.y - column.gap / 2 + WALL_HEIGHT;
+    return column.y <= y && y < safeRows(column).first;
 }
 
 bool touchesBottom(const Column& column, int32_t y) {
-    return column.y + column.gap / 2 + WALL_HEIGHT - SPRITE_SIZE <= y &&
-           y <= column.y + column.gap + 2 * WALL_HEIGHT;
+    return safeRows(column).last < y && y <= column.y + column.gap + 2 * WALL_HEIGHT;
 }
 
 void endGame(GameState& state) {
@@ -109,6 +108,11 @@ void applyKey(Player& player, const KeyRule& rule, bool down) {
 }
 
 } // namespace
+
+SafeRows safeRows(const Column& column) {
+    return SafeRows{column.y - column.gap / 2 + WALL_HEIGHT + 1,
+                    column.y + column.gap / 2 + WALL_HEIGHT - SPRITE_SIZE - 1};
+}
 
 void trackKey(uint8_t& keysDown, const SDL_Event& event) {
     if (!isKeyEvent(event)) {

@@ -8,6 +8,15 @@ constexpr int32_t KEY_SPEED = 4;
 constexpr int32_t FALL_STEP_FRAMES = 10;
 constexpr int32_t MAX_FALL = 6;
 
+// The rows the sprite's top may take beside a column without the wall test finding it on
+// either strip, `first` to `last` inclusive: from the row below the top test's last to the row
+// above the bottom test's first.
+struct SafeRows {
+    int32_t first;
+    int32_t last;
+};
+SafeRows safeRows(const Column& column);
+
 // Turns an arrow-key press or release into a change of the player's velocity.
 void handleKey(Player& player, const SDL_Event& event);
 // Notes an arrow key going down or up in `keysDown`, whatever the phase.
