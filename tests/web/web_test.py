@@ -593,7 +593,7 @@ class TheFailures(PageCase):
     def site_copy(self, change=None):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
-        for part in ("index.html", "gandrel.js", "gandrel.wasm", "sprites.bmp"):
+        for part in ("index.html", "page.js", "gandrel.js", "gandrel.wasm", "sprites.bmp"):
             shutil.copy(os.path.join(SITE, part), folder)
         if change:
             change(folder)
@@ -740,7 +740,7 @@ class MalformedSheets(PageCase):
             with self.subTest(sheet=name):
                 folder = tempfile.mkdtemp()
                 self.addCleanup(shutil.rmtree, folder)
-                for part in ("index.html", "gandrel.js", "gandrel.wasm"):
+                for part in ("index.html", "page.js", "gandrel.js", "gandrel.wasm"):
                     shutil.copy(os.path.join(SITE, part), folder)
                 make(folder)
                 page = Page(folder)
