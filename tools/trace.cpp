@@ -1,12 +1,15 @@
 // gandrel-trace: runs the game's own start-up and frames on SDL's dummy display, with a
-// given seed and scripted input and no pacing, and prints one line of state per frame.
+// given seed and scripted input and no pacing, and prints one line of state per frame; or
+// turns a script into a link to its run, and a link back into its script.
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "game/game.h"
 #include "headless.h"
+#include "link.h"
 #include "options.h"
 #include "output.h"
 #include "platform/platform.h"
@@ -16,16 +19,70 @@
 namespace {
 
 constexpr const char* TOOL = "gandrel-trace";
-constexpr const char* USAGE = "usage: gandrel-trace --seed S --frames N [--script FILE|-]\n";
+constexpr const char* USAGE = "usage: gandrel-trace --seed S --frames N [--script FILE|-]\n"
+                              "       gandrel-trace --seed S --frames N --link FILE|-\n"
+                              "       gandrel-trace --from-link FRAGMENT\n";
 constexpr const char* HELP =
     "Runs the game's own start-up and frames on SDL's dummy display, with no pacing, and\n"
     "prints one line of state per frame.\n"
-    "  --seed S         the saved seed: any 32-bit whole number, signed or unsigned\n"
-    "  --frames N       how many frames to run, from 1; a scripted quit ends the run sooner\n"
-    "  --script FILE|-  input events from a regular file, or from standard input with -:\n"
-    "                   one a line, \"F down KEY\", \"F up KEY\", \"F quit\" or \"F mouse\",\n"
-    "                   KEY up, down, left, right or other; # starts a comment\n"
-    "  --help           this text\n";
+    "  --seed S              the saved seed: any 32-bit whole number, signed or unsigned\n"
+    "  --frames N            how many frames to run, from 1; a scripted quit ends the run sooner\n"
+    "  --script FILE|-       input events from a regular file, or from standard input with -:\n"
+    "                        one a line, \"F down KEY\", \"F up KEY\", \"F quit\" or \"F mouse\",\n"
+    "                        KEY up, down, left, right or other; # starts a comment\n"
+    "  --link FILE|-         runs nothing: prints the link to the run of the seed, the frames\n"
+    "                        and the script (arrow presses and releases only), the fragment\n"
+    "                        that follows '#' in the page's address\n"
+    "  --from-link FRAGMENT  runs nothing: prints the script of a link, or of a whole address,\n"
+    "                        after a first line \"# trace: --seed S --frames N\" of its run\n"
+    "  --help                this text\n";
+
+// The link to the run of the options' seed, frames and script, on one line.
+int printLink(const ToolOptions& options, const Script& script) {
+    std::string fragment, why;
+    if (!writeLink(static_cast<uint32_t>(options.seed), options.frames, script, fragment, why)) {
+        std::fprintf(stderr, "%s: cannot link %s: %s\n", TOOL,
+                     quoteText(options.scriptPath).c_str(), why.c_str());
+        return 2;
+    }
+    std::printf("%s\n", fragment.c_str());
+    finishOutput(TOOL);
+    return 0;
+}
+
+// The script of a link, with its run's seed and frames as the golden replays give them.
+int printScript(const char* given) {
+    // A whole address is taken as its fragment.
+    const char* hash = std::strchr(given, '#');
+    const char* fragment = hash != nullptr ? hash + 1 : given;
+    RunLink link;
+    std::string why;
+    if (!readLink(fragment, std::strlen(fragment), link, why)) {
+        std::fprintf(stderr, "%s: cannot read the link: %s\n", TOOL, why.c_str());
+        return 2;
+    }
+    if (link.kind != LINK_RUN) {
+        std::fprintf(stderr, "%s: the link holds no run%s\n", TOOL,
+                     link.kind == LINK_SEED
+                         ? (", only the seed " + std::to_string(link.seed)).c_str()
+                         : ": it is empty");
+        return 2;
+    }
+    std::printf("# trace: --seed %u --frames %lld\n", link.seed,
+                static_cast<long long>(link.frames));
+    if (replayStart(link.script) != 1) {
+        std::printf("# The first game is left alone; the linked game starts on frame %lld.\n",
+                    static_cast<long long>(replayStart(link.script)));
+    }
+    for (const ScriptEvent& scripted : link.script.events) {
+        std::printf("%lld %s %s\n", static_cast<long long>(scripted.frame),
+                    scripted.event.type == SDL_KEYDOWN ? "down" : "up",
+                    scriptKeyName(scripted.event.key.keysym.sym));
+        stopIfOutputFailed(TOOL);
+    }
+    finishOutput(TOOL);
+    return 0;
+}
 
 void printFrame(int64_t frame, const GameState& state, const Player& player) {
     std::printf("%lld %d %d %d %d %d %d %d %d %d %d |", static_cast<long long>(frame),
@@ -43,10 +100,17 @@ int main(int argc, char** argv) {
     uint32_t closedAtStart = prepareProcess();
     stopIfOutputClosed(TOOL, closedAtStart);
     ToolOptions options;
-    std::string problem =
-        readToolOptions(argc, argv, OPTION_SEED | OPTION_FRAMES | OPTION_SCRIPT, options);
+    std::string problem = readToolOptions(
+        argc, argv, OPTION_SEED | OPTION_FRAMES | OPTION_SCRIPT | OPTION_LINK | OPTION_FROM_LINK,
+        options);
     if (problem.empty() && !options.help) {
-        problem = missingOption(options, OPTION_SEED | OPTION_FRAMES);
+        if ((options.given & OPTION_FROM_LINK) != 0) {
+            problem = options.given != OPTION_FROM_LINK ? "--from-link takes no other option" : "";
+        } else if ((options.given & OPTION_LINK) != 0 && (options.given & OPTION_SCRIPT) != 0) {
+            problem = "--link names the script: --script is not given with it";
+        } else {
+            problem = missingOption(options, OPTION_SEED | OPTION_FRAMES);
+        }
     }
     if (!problem.empty()) {
         return usageError(TOOL, USAGE, problem);
@@ -57,13 +121,19 @@ int main(int argc, char** argv) {
         finishOutput(TOOL);
         return 0;
     }
+    if ((options.given & OPTION_FROM_LINK) != 0) {
+        return printScript(options.fragment);
+    }
 
     Script script;
-    if ((options.given & OPTION_SCRIPT) != 0) {
+    if ((options.given & (OPTION_SCRIPT | OPTION_LINK)) != 0) {
         std::string why = loadScript(options.scriptPath, closedAtStart, script);
         if (!why.empty()) {
             return usageError(TOOL, USAGE, why);
         }
+    }
+    if ((options.given & OPTION_LINK) != 0) {
+        return printLink(options, script);
     }
 
     GameState state{};
