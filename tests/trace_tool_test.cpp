@@ -17,6 +17,7 @@ namespace {
 
 const std::string TRACE = GANDREL_BUILD_DIR "/gandrel-trace";
 const std::string PILOT = GANDREL_BUILD_DIR "/gandrel-pilot";
+const std::string REPLAY = GANDREL_BUILD_DIR "/gandrel-replay";
 // A tool that blocked on its input would fail its case here instead of hanging the tests.
 const std::string WITHIN_A_MINUTE = "timeout 60 ";
 
@@ -271,8 +272,36 @@ TEST(TraceTool, PilotRefusesBadArgumentsAlike) {
     }
 }
 
+// The replay tool reads its options and its script as the trace tool does, before it opens
+// any window.
+TEST(TraceTool, ReplayToolRefusesBadArgumentsAlike) {
+    std::string script = scriptFile("replayed", "1 down up\n");
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string expectedError;
+    };
+    const Case cases[] = {
+        {"no script", "--seed 1 --frames 5", "gandrel-replay: --script is missing"},
+        {"no seed", "--script " + script, "gandrel-replay: --seed is missing"},
+        {"no frames", "--seed 1 --frames 0 --script " + script, "the frame count must be"},
+        {"a link", "--seed 1 --link " + script, "unknown option '--link'"},
+        {"a bad script", "--seed 1 --script " + scriptFile("bad", "1 jump\n"),
+         "line 1: expected down, up, quit or mouse: '1 jump'"},
+    };
+    for (const Case& c : cases) {
+        std::string errors = privateFolder() + "replay-errors";
+        Outcome run = runCommand(WITHIN_A_MINUTE + REPLAY + " " + c.arguments + " 2>" + errors);
+        std::string errorText = fileText(errors);
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_EQ(run.output, "") << c.name;
+        EXPECT_NE(errorText.find(c.expectedError), std::string::npos)
+            << c.name << ": " << errorText;
+    }
+}
+
 TEST(TraceTool, HelpGoesToStandardOutputWithStatusZero) {
-    for (const std::string& tool : {TRACE, PILOT}) {
+    for (const std::string& tool : {TRACE, PILOT, REPLAY}) {
         std::string errors = privateFolder() + "help-errors";
         Outcome run = runCommand(tool + " --help 2>" + errors);
         EXPECT_EQ(run.status, 0) << tool;
