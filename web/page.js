@@ -1,6 +1,7 @@
 // The browser build's page at work: it loads the game's three files side by side, fits the
 // screen to whole device pixels, takes the arrows from the keyboard, the pads and a gamepad,
-// pauses while hidden, keeps the best score, and says in one line whatever goes wrong.
+// pauses while hidden, keeps the best score, offers a link to every game played and plays one
+// back, and says in one line whatever goes wrong.
 (function() {
   'use strict';
   var SCREEN_W = 320;
@@ -23,6 +24,11 @@
   var captionLine = document.getElementById('caption');
   var bestLine = document.getElementById('best');
   var noticeLine = document.getElementById('notice');
+  var statusLine = document.getElementById('status');
+  var shareLine = document.getElementById('share');
+  var runLink = document.getElementById('runlink');
+  var copyButton = document.getElementById('copy');
+  var flyLink = document.getElementById('fly');
   var helpLine = document.getElementById('help');
   var fullscreenButton = document.getElementById('fullscreen');
   var pads = document.querySelectorAll('.pad');
@@ -32,8 +38,9 @@
   var failure = '';
   var running = false;
   var paused = false;
-  // Frames the game has run.
-  var frames = 0;
+  // What the run is, once the game has said: 'live', or 'replay' for a shared run played back.
+  var mode = '';
+  var replayOver = false;
 
   function showNotice() {
     var text = '';
@@ -43,6 +50,8 @@
       text = failure;
     } else if (!running) {
       text = 'loading ' + waitingFor.join(', ') + '…';
+    } else if (mode == 'replay') {
+      text = replayOver ? 'the replay is over' : 'a shared run, played back: the keys steer nothing';
     }
     noticeLine.textContent = text;
     noticeLine.className = failure && !paused ? 'failure' : '';
@@ -168,9 +177,11 @@
     onAbort: function(what) {
       fail('the game stopped: ' + what);
     },
-    // Runs after every frame of the game: the page counts them.
+    // The fragment of the page's address, which the game reads as the run to play.
+    fragment: pageFragment(),
+    onRun: onRun,
+    // Runs after every frame of the game.
     postMainLoop: function() {
-      frames += 1;
       if (!running) {
         running = true;
         showNotice();
@@ -237,7 +248,9 @@
 
   // Every arrow press and release of the keyboard, the pads and the gamepad passes here, in
   // the order the game takes them, as the same key event the keyboard gives: the one place to
-  // watch or record the player's input. The game takes it in the frame after gandrel.frames.
+  // watch or record the player's input. The game takes it in the frame after gandrel.frames,
+  // and records it there for the game's link. A replay takes none: the arrows only go on from
+  // a pause.
   function steer(arrow, down) {
     document.querySelectorAll('.pad[data-arrow="' + arrow + '"]').forEach(function(pad) {
       pad.classList.toggle('held', down);
@@ -245,15 +258,17 @@
     if (down) {
       resume();
     }
-    if (Module.sendKey) {
+    if (mode == 'live' && Module.sendKey) {
+      Module._noteSteer(KEY_CODES[arrow], down ? 1 : 0);
       Module.sendKey(KEY_CODES[arrow], down);
     }
   }
 
   window.gandrel = {
     steer: steer,
+    // Frames the game has run.
     get frames() {
-      return frames;
+      return running ? Module._framesRunSoFar() : 0;
     },
   };
 
@@ -413,7 +428,7 @@
     var width = room.width - 2 * PADDING;
     // The help below is kept in view at a keyboard; on a phone it may need a scroll.
     var height = room.height - 2 * PADDING - 2 * GAP -
-                 document.getElementById('bar').offsetHeight - noticeLine.offsetHeight -
+                 document.getElementById('bar').offsetHeight - statusLine.offsetHeight -
                  (touch ? 0 : GAP + helpLine.offsetHeight);
     var scale = scaleFor(width, height, ratio);
     var beside = false;
@@ -465,7 +480,7 @@
       fitScreen();
     });
     observer.observe(document.getElementById('bar'));
-    observer.observe(noticeLine);
+    observer.observe(statusLine);
     observer.observe(helpLine);
   }
   fitScreen();
@@ -488,7 +503,7 @@
   }
 
   function noteScore(caption) {
-    var over = /^game over! your score: (\d+)$/.exec(caption);
+    var over = mode == 'live' && /^game over! your score: (\d+)$/.exec(caption);
     if (over && Number(over[1]) > best) {
       best = Number(over[1]);
       try {
@@ -507,6 +522,64 @@
     }
   });
   showBest();
+
+  // --- Links to runs -----------------------------------------------------------------------------
+  // The fragment of the address says which run to play: none, the clock's seed; "seed=S", a live
+  // run on seed S's tunnel; a whole link, that run played back. The game reads it (one reader,
+  // the tools' own) and says what it made of it. One percent-encoded by whatever passed the link
+  // on is taken as it was written.
+  function pageFragment() {
+    var hash = location.hash.slice(1);
+    try {
+      return decodeURIComponent(hash);
+    } catch (notEncoded) {
+      return hash;
+    }
+  }
+
+  // What the game says of its run: see tellPage in web_main.cpp.
+  function onRun(what, text) {
+    if (what == 'live' || what == 'replay') {
+      mode = what;
+      showNotice();
+    } else if (what == 'refused') {
+      fail('cannot play this link: ' + text + '; here is a new run instead');
+    } else if (what == 'link') {
+      showShare(location.href.split('#')[0] + '#' + text, '');
+    } else if (what == 'nolink') {
+      showShare('', 'no link to this run: ' + text);
+    } else if (what == 'replayed') {
+      replayOver = true;
+      flyLink.href = '#seed=' + text;
+      flyLink.hidden = false;
+      shareLine.hidden = false;
+      showNotice();
+    }
+  }
+
+  // After every game over, the link to that game (or why there is none), and its copy button.
+  function showShare(address, why) {
+    runLink.hidden = !address;
+    runLink.href = address || '#';
+    copyButton.hidden = !address || !(navigator.clipboard && navigator.clipboard.writeText);
+    copyButton.textContent = 'copy';
+    document.getElementById('nolink').textContent = why;
+    shareLine.hidden = false;
+  }
+
+  copyButton.addEventListener('click', function() {
+    navigator.clipboard.writeText(runLink.href).then(function() {
+      copyButton.textContent = 'copied';
+    }, function(problem) {
+      console.log('gandrel: cannot copy the link: ' + problem);
+    });
+  });
+
+  // A link opened on this page changes only its fragment, and a page keeps running what it has:
+  // the page starts again, and plays what the link says.
+  window.addEventListener('hashchange', function() {
+    location.reload();
+  });
 
   // The whole page goes fullscreen, so the caption and the pads stay in view.
   var requestFullscreen = root.requestFullscreen || root.webkitRequestFullscreen;
