@@ -176,11 +176,21 @@ TEST(Link, TheFormatIsTheDocumentedOne) {
     EXPECT_EQ(lines(read(rechecked(text)).script), lines(script));
     // The writer takes the order that gives the fewest characters: here order 1, 42 bits.
     std::string order1 = "001";
-    order1 += "000000" "10100010" "1";
-    order1 += "10" "0" "01";
-    order1 += "00" "1011" "1";
-    order1 += "11" "011" "10";
-    order1 += "10" "0" "00";
+    order1 += "000000"
+              "10100010"
+              "1";
+    order1 += "10"
+              "0"
+              "01";
+    order1 += "00"
+              "1011"
+              "1";
+    order1 += "11"
+              "011"
+              "10";
+    order1 += "10"
+              "0"
+              "00";
     EXPECT_EQ(written(UINT32_MAX, 200, script),
               rechecked("run=1.4294967295.200." + packed(order1)));
     EXPECT_EQ(seedLink(UINT32_MAX), "seed=4294967295");
@@ -327,14 +337,18 @@ TEST(Link, WritesOnlyWhatALinkCanHold) {
 
 // The bound the page is built to: a person's ten-minute game links in under 4,000 characters.
 TEST(Link, APersonsTenMinuteGameTakesUnder4000Characters) {
-    size_t longest = 0;
+    size_t shortest = MAX_LINK_CHARS, longest = 0, fewest = MAX_LINK_EVENTS, most = 0;
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         Script game = personsGame(TEN_MINUTES, seed);
         std::string fragment = written(seed, TEN_MINUTES, game);
+        shortest = std::min(shortest, fragment.size());
         longest = std::max(longest, fragment.size());
+        fewest = std::min(fewest, game.events.size());
+        most = std::max(most, game.events.size());
         EXPECT_LT(fragment.size(), 4000u) << game.events.size() << " events";
     }
-    std::fprintf(stderr, "a person's ten-minute game: a link of up to %zu characters\n", longest);
+    std::fprintf(stderr, "a person's ten-minute game: %zu to %zu events, %zu to %zu characters\n",
+                 fewest, most, shortest, longest);
 }
 
 // The state a frame leaves, all of it but the frame's number.
