@@ -16,7 +16,7 @@ if [ -s "$away/beside.err" ] || [ "$(wc -l <"$away/beside.out")" -ne 2 ]; then
 fi
 
 (cd "$away" && "$trace" --seed 1 --frames 2 >away.out 2>away.err)
-expected="gandrel: cannot load sprites.bmp: Couldn't open sprites.bmp"
+expected="gandrel: cannot load sprites.bmp: Couldn't open sprites.bmp: No such file or directory"
 if [ "$(cat "$away/away.err")" != "$expected" ] || [ "$(wc -l <"$away/away.out")" -ne 2 ]; then
     echo "away from the sheet, the trace tool said:" >&2
     cat "$away/away.err" >&2
