@@ -140,6 +140,11 @@ class Page:
                 "angle": 0 if upright else 90,
             }
         self.browser.call("Emulation.setDeviceMetricsOverride", metrics)
+        if mobile:
+            # Switched to a phone's metrics, Chromium now and then leaves the page zoomed in
+            # (a visual viewport scale of 1.2533 was seen), as no phone opens a page whose
+            # viewport asks for an initial scale of 1: the page is shown as a phone shows it.
+            self.browser.call("Emulation.resetPageScaleFactor")
 
     def settle(self):
         """Waits for two of the page's animation frames: what it lays out is then drawn."""
