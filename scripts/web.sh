@@ -33,15 +33,18 @@ fi
 ensure_packages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
 
 web="$root/build-web"
-# The sprite sheet is drawn by the desktop build's own tool, from the same text source.
+# The sprite sheet is drawn by the desktop build's own tool, from the same text source; the
+# desktop's trace tool and pilot are built beside it for the browser tests, which check the
+# page's runs against them.
 cmake -S "$root" -B "$web/host" -DGANDREL_TESTS=OFF >/dev/null
-cmake --build "$web/host" --target sprites -j "$(build_jobs)" >/dev/null
+cmake --build "$web/host" --target sprites gandrel-trace gandrel-pilot -j "$(build_jobs)" >/dev/null
 
 # Debian's emscripten needs its JavaScript modules from Debian's folder, and Debian's Python.
 export NODE_PATH=/usr/share/nodejs
 export EMSDK_PYTHON=/usr/bin/python3
 emcmake cmake -S "$root/web" -B "$web" -DGANDREL_SPRITES="$web/host/sprites.bmp" \
-    -DGANDREL_ICON_SOURCE="$web/host/generated/icon_pixels.cpp" >/dev/null
+    -DGANDREL_ICON_SOURCE="$web/host/generated/icon_pixels.cpp" -DGANDREL_DESKTOP_TOOLS="$web/host" \
+    >/dev/null
 cmake --build "$web" -j "$(build_jobs)"
 echo "The browser version is in $web/site/" >&2
 

@@ -42,6 +42,9 @@ std::string lastLine(const std::string& text) {
 TEST(Tools, StopAtOnceWithOneLineWhenTheirOutputCannotBeWritten) {
     const std::string trace = BUILD + "/gandrel-trace --seed 7 --frames 2000000000";
     const std::string pilot = BUILD + "/gandrel-pilot 7 2000000000";
+    // On SDL's dummy display, as the unit tests run; its first line is written at start-up.
+    const std::string replay =
+        "echo '9 down up' | " + BUILD + "/gandrel-replay --seed 7 --script -";
     const std::string errors = privateFolder() + "tool-errors";
     struct Case {
         std::string command;
@@ -60,6 +63,11 @@ TEST(Tools, StopAtOnceWithOneLineWhenTheirOutputCannotBeWritten) {
          "gandrel-trace: standard output is closed: there is nowhere to write\n"},
         {pilot + " >&-", false, 2,
          "gandrel-pilot: standard output is closed: there is nowhere to write\n"},
+        {replay, true, 1, "gandrel-replay: cannot write to standard output: Broken pipe\n"},
+        {replay + " >/dev/full", false, 1,
+         "gandrel-replay: cannot write to standard output: No space left on device\n"},
+        {replay + " >&-", false, 2,
+         "gandrel-replay: standard output is closed: there is nowhere to write\n"},
     };
     for (const Case& c : cases) {
         std::string command = "timeout 120 " + c.command + " 2>" + errors;

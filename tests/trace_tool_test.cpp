@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "link.h"
 #include "script.h"
 #include "support.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 const std::string TRACE = GANDREL_BUILD_DIR "/gandrel-trace";
 const std::string PILOT = GANDREL_BUILD_DIR "/gandrel-pilot";
+const std::string REPLAY = GANDREL_BUILD_DIR "/gandrel-replay";
 // A tool that blocked on its input would fail its case here instead of hanging the tests.
 const std::string WITHIN_A_MINUTE = "timeout 60 ";
 
@@ -132,6 +134,14 @@ TEST(TraceTool, RefusesBadInputWithNothingOnStandardOutput) {
          "line 1: nothing may follow"},
         {"too many events", "--seed 1 --frames 9 --script " + scriptFile("bad5", tooMany),
          "line 101: more than 100 events in frame 7"},
+        {"a link and a script", "--seed 1 --frames 2 --link " + script + " --script " + script,
+         "--link names the script: --script is not given with it"},
+        {"a link with no frames", "--seed 1 --link " + script, "--frames is missing"},
+        {"a link with no name", "--seed 1 --frames 2 --link ''", "--link needs a file name"},
+        {"a link of a missing script", "--seed 1 --frames 2 --link /no/such/script",
+         "cannot read the script '/no/such/script'"},
+        {"from a link and a seed", "--from-link seed=4 --seed 4", "--from-link takes no other"},
+        {"from a link with nothing", "--from-link", "--from-link needs a value"},
     };
     for (const Case& c : cases) {
         std::string errors = privateFolder() + "trace-errors";
@@ -143,6 +153,98 @@ TEST(TraceTool, RefusesBadInputWithNothingOnStandardOutput) {
             << c.name << ": " << errorText;
     }
     std::remove(fifo.c_str());
+}
+
+// A script through --link and back through --from-link is the same script, and a golden
+// replay's script made so runs to its own trace.
+TEST(TraceTool, LinksComeBackAsTheScriptsTheyWereMadeOf) {
+    std::string golden = fileText(GANDREL_SOURCE_DIR "/tests/golden/steering.script");
+    std::string options = golden.substr(9, golden.find('\n') - 9); // after "# trace: "
+    std::string path = scriptFile("golden", golden);
+    Outcome link = runCommand(TRACE + " " + options + " --link " + path + " 2>/dev/null");
+    ASSERT_EQ(link.status, 0);
+    ASSERT_EQ(lineCount(link.output), 1);
+    std::string fragment = link.output.substr(0, link.output.size() - 1);
+    // A whole address does as well as its fragment.
+    Outcome back =
+        runCommand(TRACE + " --from-link 'http://127.0.0.1:8080/#" + fragment + "' 2>/dev/null");
+    ASSERT_EQ(back.status, 0);
+    EXPECT_EQ(back.output.substr(0, back.output.find('\n')), "# trace: " + options);
+    Outcome replayed = runCommand(TRACE + " " + options + " --script " +
+                                  scriptFile("back", back.output) + " 2>/dev/null");
+    EXPECT_EQ(replayed.output, fileText(GANDREL_SOURCE_DIR "/tests/golden/steering.expected"));
+
+    // Scripts as a person and a test write them: any order, comments, every key, repeats.
+    const std::string scripts[] = {
+        "300 up left\n1 down up\n1 down up # twice\n2 up up\n299 down right\n",
+        "",
+        "5 down left\n5 down down\n5 down right\n5 down up\n900000 up down\n",
+    };
+    for (const std::string& text : scripts) {
+        Outcome made = runCommand("printf '" + text + "' | " + TRACE +
+                                  " --seed -7 --frames 1000000 --link - 2>/dev/null");
+        ASSERT_EQ(made.status, 0) << text;
+        Outcome read = runCommand(TRACE + " --from-link " + made.output + " 2>/dev/null");
+        Script written, readBack;
+        std::string error;
+        std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        ASSERT_TRUE(readScript(in, written, error));
+        std::fclose(in);
+        in = fmemopen(const_cast<char*>(read.output.data()), read.output.size(), "r");
+        ASSERT_TRUE(readScript(in, readBack, error));
+        std::fclose(in);
+        EXPECT_EQ(read.output.substr(0, read.output.find('\n')),
+                  "# trace: --seed 4294967289 --frames 1000000");
+        ASSERT_EQ(readBack.events.size(), written.events.size()) << text;
+        for (size_t i = 0; i < written.events.size(); ++i) {
+            EXPECT_EQ(readBack.events[i].frame, written.events[i].frame) << text << i;
+            EXPECT_EQ(readBack.events[i].event.type, written.events[i].event.type) << text << i;
+            EXPECT_EQ(readBack.events[i].event.key.keysym.sym,
+                      written.events[i].event.key.keysym.sym)
+                << text << i;
+        }
+    }
+}
+
+// A link the tool cannot take is refused in one line, with nothing on standard output.
+TEST(TraceTool, RefusesALinkItCannotTakeInOneLine) {
+    std::string script = scriptFile("tapped", "200 down up\n230 up up\n");
+    Outcome link = runCommand(TRACE + " --seed 5 --frames 300 --link " + script + " 2>/dev/null");
+    ASSERT_EQ(link.status, 0);
+    std::string good = link.output.substr(0, link.output.size() - 1);
+    std::string body = good.substr(0, good.rfind('.'));
+    std::string events = body.substr(body.rfind('.') + 1);
+    std::string late = "run=1.5.229." + events;
+    std::string garbled = good;
+    garbled[good.size() - 9] = garbled[good.size() - 9] == 'A' ? 'B' : 'A';
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"cut", "--from-link " + good.substr(0, good.size() - 3),
+         "gandrel-trace: cannot read the link: it is cut short\n"},
+        {"garbled", "--from-link '" + garbled + "'",
+         "gandrel-trace: cannot read the link: it is garbled\n"},
+        {"out of order", "--from-link " + late + "." + linkCheck(late),
+         "gandrel-trace: cannot read the link: an event in it comes after the run's last frame\n"},
+        {"oversized", "--from-link " + std::string(MAX_LINK_CHARS + 1, 'A'),
+         "gandrel-trace: cannot read the link: it is longer than the 16384 characters a link "
+         "may have\n"},
+        {"only a seed", "--from-link '#seed=12'",
+         "gandrel-trace: the link holds no run, only the seed 12\n"},
+        {"a quit", "--seed 1 --frames 9 --link " + scriptFile("quit", "3 quit\n"),
+         "gandrel-trace: cannot link '" + privateFolder() +
+             "quit': frame 3: a link holds only the arrows' presses and releases, not a quit\n"},
+    };
+    for (const Case& c : cases) {
+        std::string errors = privateFolder() + "link-errors";
+        Outcome run = runCommand(TRACE + " " + c.arguments + " 2>" + errors);
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_EQ(run.output, "") << c.name;
+        EXPECT_EQ(fileText(errors), c.error) << c.name;
+    }
 }
 
 TEST(TraceTool, PilotRefusesBadArgumentsAlike) {
@@ -170,8 +272,36 @@ TEST(TraceTool, PilotRefusesBadArgumentsAlike) {
     }
 }
 
+// The replay tool reads its options and its script as the trace tool does, before it opens
+// any window.
+TEST(TraceTool, ReplayToolRefusesBadArgumentsAlike) {
+    std::string script = scriptFile("replayed", "1 down up\n");
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string expectedError;
+    };
+    const Case cases[] = {
+        {"no script", "--seed 1 --frames 5", "gandrel-replay: --script is missing"},
+        {"no seed", "--script " + script, "gandrel-replay: --seed is missing"},
+        {"no frames", "--seed 1 --frames 0 --script " + script, "the frame count must be"},
+        {"a link", "--seed 1 --link " + script, "unknown option '--link'"},
+        {"a bad script", "--seed 1 --script " + scriptFile("bad", "1 jump\n"),
+         "line 1: expected down, up, quit or mouse: '1 jump'"},
+    };
+    for (const Case& c : cases) {
+        std::string errors = privateFolder() + "replay-errors";
+        Outcome run = runCommand(WITHIN_A_MINUTE + REPLAY + " " + c.arguments + " 2>" + errors);
+        std::string errorText = fileText(errors);
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_EQ(run.output, "") << c.name;
+        EXPECT_NE(errorText.find(c.expectedError), std::string::npos)
+            << c.name << ": " << errorText;
+    }
+}
+
 TEST(TraceTool, HelpGoesToStandardOutputWithStatusZero) {
-    for (const std::string& tool : {TRACE, PILOT}) {
+    for (const std::string& tool : {TRACE, PILOT, REPLAY}) {
         std::string errors = privateFolder() + "help-errors";
         Outcome run = runCommand(tool + " --help 2>" + errors);
         EXPECT_EQ(run.status, 0) << tool;

@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "headless.h"
 #include "measure.h"
+#include "options.h"
 #include "output.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+constexpr const char* TOOL = "gandrel-solve";
 constexpr const char* USAGE = "usage: gandrel-solve --seed S --frames N [--stats]\n";
 constexpr const char* HELP =
     "Searches the up and down keys, with the craft at x 0, for input that survives N play\n"
@@ -51,67 +53,7 @@ constexpr size_t EXACT_LIMIT = size_t{1} << 22;
 // screen are a few hundred; a wider spread of rows is sorted as a whole.
 constexpr int64_t MAX_SORTED_ROWS = 4096;
 
-struct Options {
-    int64_t seed = 0;
-    int64_t frames = 0;
-    bool haveSeed = false;
-    bool haveFrames = false;
-    bool stats = false;
-    bool help = false;
-};
-
-int usage(const std::string& problem) {
-    std::fprintf(stderr, "gandrel-solve: %s\n%s", problem.c_str(), USAGE);
-    return 2;
-}
-
-// Returns "" when the options are good, or what is wrong with them.
-std::string readOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        std::string option = argv[i];
-        if (option == "--help") {
-            options.help = true;
-            return "";
-        }
-        if (option == "--stats") {
-            if (options.stats) {
-                return option + " is given twice";
-            }
-            options.stats = true;
-            continue;
-        }
-        bool* given = option == "--seed"     ? &options.haveSeed
-                      : option == "--frames" ? &options.haveFrames
-                                             : nullptr;
-        if (given == nullptr) {
-            return "unknown option " + quoteText(option);
-        }
-        if (*given) {
-            return option + " is given twice";
-        }
-        *given = true;
-        if (i + 1 >= argc) {
-            return option + " needs a value";
-        }
-        std::string value = argv[++i];
-        if (option == "--seed") {
-            // Any 32-bit value: signed, or unsigned as the clock gives it.
-            if (!parseNumber(value, INT32_MIN, UINT32_MAX, options.seed)) {
-                return "the seed must be a 32-bit whole number, not " + quoteText(value);
-            }
-        } else if (!parseNumber(value, 1, INT32_MAX - TITLE_FRAMES, options.frames)) {
-            return "the play frame count must be a whole number from 1 to " +
-                   std::to_string(INT32_MAX - TITLE_FRAMES) + ", not " + quoteText(value);
-        }
-    }
-    if (!options.haveSeed) {
-        return "--seed is missing";
-    }
-    if (!options.haveFrames) {
-        return "--frames is missing";
-    }
-    return "";
-}
+constexpr uint32_t ACCEPTED = OPTION_SEED | OPTION_PLAY_FRAMES | OPTION_STATS;
 
 // What can be done with the vertical keys in one frame. Whatever order the events of a frame
 // come in, all that matters to the game is which keys are held at its end and whether up was
@@ -225,7 +167,8 @@ uint64_t pair(int32_t high, int32_t low) {
 // Equal records give equal hashes; unequal ones seldom do, and are told apart by samePlayer.
 // The fields are spread over the word by odd multipliers and mixed once at the end.
 uint64_t hashPlayer(const Player& p) {
-    uint32_t flags = uint32_t{p.countedKeys} | uint32_t{p.hitTop} << 8 | uint32_t{p.hitBottom} << 16;
+    uint32_t flags =
+        uint32_t{p.countedKeys} | uint32_t{p.hitTop} << 8 | uint32_t{p.hitBottom} << 16;
     uint64_t word = pair(p.y, p.dy) ^ pair(p.tick, p.fall) * 0x9E3779B97F4A7C15u ^
                     pair(p.x, p.dx) * 0xC2B2AE3D27D4EB4Fu ^ flags * 0x165667B19E3779F9u;
     word ^= word >> 33;
@@ -528,8 +471,6 @@ void runUntil(Search& search, int32_t frames, size_t bound) {
     }
 }
 
-constexpr const char* TOOL = "gandrel-solve";
-
 // Every write is checked: the first that fails ends the tool with one line.
 void writeText(const std::string& text) {
     std::fputs(text.c_str(), stdout);
@@ -537,7 +478,7 @@ void writeText(const std::string& text) {
 }
 
 // The input of the first craft alive, as a script: each event on its frame of the run.
-void writeScript(const Search& search, const Options& options, int32_t titleFrames) {
+void writeScript(const Search& search, const ToolOptions& options, int32_t titleFrames) {
     std::vector<HistoryNode> input;
     for (int32_t node = search.crafts.front().history; node >= 0;
          node = search.nodes[node].parent) {
@@ -605,10 +546,13 @@ void writeFigures(const Figures& figures, int32_t framesSolved, bool solved) {
 
 int main(int argc, char** argv) {
     stopIfOutputClosed(TOOL, prepareProcess());
-    Options options;
-    std::string problem = readOptions(argc, argv, options);
+    ToolOptions options;
+    std::string problem = readToolOptions(argc, argv, ACCEPTED, options);
+    if (problem.empty() && !options.help) {
+        problem = missingOption(options, OPTION_SEED | OPTION_PLAY_FRAMES);
+    }
     if (!problem.empty()) {
-        return usage(problem);
+        return usageError(TOOL, USAGE, problem);
     }
     if (options.help) {
         writeText(std::string(USAGE) + HELP);

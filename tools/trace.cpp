@@ -1,16 +1,16 @@
 // gandrel-trace: runs the game's own start-up and frames on SDL's dummy display, with a
-// given seed and scripted input and no pacing, and prints one line of state per frame.
+// given seed and scripted input and no pacing, and prints one line of state per frame; or
+// turns a script into a link to its run, and a link back into its script.
 #include <SDL.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "game/game.h"
 #include "headless.h"
+#include "link.h"
+#include "options.h"
 #include "output.h"
 #include "platform/platform.h"
 #include "render/render.h"
@@ -19,110 +19,69 @@
 namespace {
 
 constexpr const char* TOOL = "gandrel-trace";
-constexpr const char* USAGE = "usage: gandrel-trace --seed S --frames N [--script FILE|-]\n";
+constexpr const char* USAGE = "usage: gandrel-trace --seed S --frames N [--script FILE|-]\n"
+                              "       gandrel-trace --seed S --frames N --link FILE|-\n"
+                              "       gandrel-trace --from-link FRAGMENT\n";
 constexpr const char* HELP =
     "Runs the game's own start-up and frames on SDL's dummy display, with no pacing, and\n"
     "prints one line of state per frame.\n"
-    "  --seed S         the saved seed: any 32-bit whole number, signed or unsigned\n"
-    "  --frames N       how many frames to run, from 1; a scripted quit ends the run sooner\n"
-    "  --script FILE|-  input events from a regular file, or from standard input with -:\n"
-    "                   one a line, \"F down KEY\", \"F up KEY\", \"F quit\" or \"F mouse\",\n"
-    "                   KEY up, down, left, right or other; # starts a comment\n"
-    "  --help           this text\n";
+    "  --seed S              the saved seed: any 32-bit whole number, signed or unsigned\n"
+    "  --frames N            how many frames to run, from 1; a scripted quit ends the run sooner\n"
+    "  --script FILE|-       input events from a regular file, or from standard input with -:\n"
+    "                        one a line, \"F down KEY\", \"F up KEY\", \"F quit\" or \"F mouse\",\n"
+    "                        KEY up, down, left, right or other; # starts a comment\n"
+    "  --link FILE|-         runs nothing: prints the link to the run of the seed, the frames\n"
+    "                        and the script (arrow presses and releases only), the fragment\n"
+    "                        that follows '#' in the page's address\n"
+    "  --from-link FRAGMENT  runs nothing: prints the script of a link, or of a whole address,\n"
+    "                        after a first line \"# trace: --seed S --frames N\" of its run\n"
+    "  --help                this text\n";
 
-struct Options {
-    int64_t seed = 0;
-    int64_t frames = 0;
-    std::string scriptPath;
-    bool haveSeed = false;
-    bool haveFrames = false;
-    bool haveScript = false;
-    bool help = false;
-};
-
-int usage(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s\n%s", TOOL, problem.c_str(), USAGE);
-    return 2;
+// The link to the run of the options' seed, frames and script, on one line.
+int printLink(const ToolOptions& options, const Script& script) {
+    std::string fragment, why;
+    if (!writeLink(static_cast<uint32_t>(options.seed), options.frames, script, fragment, why)) {
+        std::fprintf(stderr, "%s: cannot link %s: %s\n", TOOL,
+                     quoteText(options.scriptPath).c_str(), why.c_str());
+        return 2;
+    }
+    std::printf("%s\n", fragment.c_str());
+    finishOutput(TOOL);
+    return 0;
 }
 
-// Returns "" when the options are good, or what is wrong with them.
-std::string readOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        std::string option = argv[i];
-        if (option == "--help") {
-            options.help = true;
-            return "";
-        }
-        bool* given = option == "--seed"     ? &options.haveSeed
-                      : option == "--frames" ? &options.haveFrames
-                      : option == "--script" ? &options.haveScript
-                                             : nullptr;
-        if (given == nullptr) {
-            return "unknown option " + quoteText(option);
-        }
-        if (*given) {
-            return option + " is given twice";
-        }
-        *given = true;
-        if (i + 1 >= argc) {
-            return option + " needs a value";
-        }
-        std::string value = argv[++i];
-        if (option == "--seed") {
-            // Any 32-bit value: signed, or unsigned as the clock gives it.
-            if (!parseNumber(value, INT32_MIN, UINT32_MAX, options.seed)) {
-                return "the seed must be a 32-bit whole number, not " + quoteText(value);
-            }
-        } else if (option == "--frames") {
-            if (!parseNumber(value, 1, INT32_MAX, options.frames)) {
-                return "the frame count must be a whole number from 1, not " + quoteText(value);
-            }
-        } else if (value.empty()) {
-            return "--script needs a file name, or - for standard input";
-        } else {
-            options.scriptPath = value;
-        }
+// The script of a link, with its run's seed and frames as the golden replays give them.
+int printScript(const char* given) {
+    // A whole address is taken as its fragment.
+    const char* hash = std::strchr(given, '#');
+    const char* fragment = hash != nullptr ? hash + 1 : given;
+    RunLink link;
+    std::string why;
+    if (!readLink(fragment, std::strlen(fragment), link, why)) {
+        std::fprintf(stderr, "%s: cannot read the link: %s\n", TOOL, why.c_str());
+        return 2;
     }
-    if (!options.haveSeed) {
-        return "--seed is missing";
+    if (link.kind != LINK_RUN) {
+        std::fprintf(stderr, "%s: the link holds no run%s\n", TOOL,
+                     link.kind == LINK_SEED
+                         ? (", only the seed " + std::to_string(link.seed)).c_str()
+                         : ": it is empty");
+        return 2;
     }
-    if (!options.haveFrames) {
-        return "--frames is missing";
+    std::printf("# trace: --seed %u --frames %lld\n", link.seed,
+                static_cast<long long>(link.frames));
+    if (replayStart(link.script) != 1) {
+        std::printf("# The first game is left alone; the linked game starts on frame %lld.\n",
+                    static_cast<long long>(replayStart(link.script)));
     }
-    return "";
-}
-
-// Opens the script for reading; "" when it is open, or why it cannot be read. Only a
-// regular file is taken, and the open never blocks: a FIFO with no writer would otherwise
-// hold the tool for good, and a device could feed it without end. Standard input is read
-// as it is, a pipe included, but a closed one is an error, not an empty script.
-std::string openScript(const std::string& path, bool inputClosed, std::FILE*& file) {
-    if (path == "-") {
-        if (inputClosed) {
-            return "standard input is closed";
-        }
-        file = stdin;
-        return "";
+    for (const ScriptEvent& scripted : link.script.events) {
+        std::printf("%lld %s %s\n", static_cast<long long>(scripted.frame),
+                    scripted.event.type == SDL_KEYDOWN ? "down" : "up",
+                    scriptKeyName(scripted.event.key.keysym.sym));
+        stopIfOutputFailed(TOOL);
     }
-    RegularFile opened = openRegularFile(path.c_str());
-    switch (opened.problem) {
-    case FILE_OPEN:
-        break;
-    case FILE_NOT_OPENED:
-        return "cannot read the script " + quoteText(path) + ": " + std::strerror(opened.error);
-    case FILE_NOT_EXAMINED:
-        return "cannot tell what the script " + quoteText(path) +
-               " is: " + std::strerror(opened.error);
-    case FILE_NOT_REGULAR:
-        return "the script " + quoteText(path) + " is not a regular file (- reads standard input)";
-    }
-    file = fdopen(opened.fd, "r");
-    if (file == nullptr) {
-        int error = errno;
-        close(opened.fd);
-        return "cannot read the script " + quoteText(path) + ": " + std::strerror(error);
-    }
-    return "";
+    finishOutput(TOOL);
+    return 0;
 }
 
 void printFrame(int64_t frame, const GameState& state, const Player& player) {
@@ -140,10 +99,21 @@ void printFrame(int64_t frame, const GameState& state, const Player& player) {
 int main(int argc, char** argv) {
     uint32_t closedAtStart = prepareProcess();
     stopIfOutputClosed(TOOL, closedAtStart);
-    Options options;
-    std::string problem = readOptions(argc, argv, options);
+    ToolOptions options;
+    std::string problem = readToolOptions(
+        argc, argv, OPTION_SEED | OPTION_FRAMES | OPTION_SCRIPT | OPTION_LINK | OPTION_FROM_LINK,
+        options);
+    if (problem.empty() && !options.help) {
+        if ((options.given & OPTION_FROM_LINK) != 0) {
+            problem = options.given != OPTION_FROM_LINK ? "--from-link takes no other option" : "";
+        } else if ((options.given & OPTION_LINK) != 0 && (options.given & OPTION_SCRIPT) != 0) {
+            problem = "--link names the script: --script is not given with it";
+        } else {
+            problem = missingOption(options, OPTION_SEED | OPTION_FRAMES);
+        }
+    }
     if (!problem.empty()) {
-        return usage(problem);
+        return usageError(TOOL, USAGE, problem);
     }
 
     if (options.help) {
@@ -151,23 +121,19 @@ int main(int argc, char** argv) {
         finishOutput(TOOL);
         return 0;
     }
+    if ((options.given & OPTION_FROM_LINK) != 0) {
+        return printScript(options.fragment);
+    }
 
     Script script;
-    if (options.haveScript) {
-        std::FILE* file = nullptr;
-        bool inputClosed = (closedAtStart & (uint32_t{1} << STDIN_FILENO)) != 0;
-        std::string why = openScript(options.scriptPath, inputClosed, file);
+    if ((options.given & (OPTION_SCRIPT | OPTION_LINK)) != 0) {
+        std::string why = loadScript(options.scriptPath, closedAtStart, script);
         if (!why.empty()) {
-            return usage(why);
+            return usageError(TOOL, USAGE, why);
         }
-        std::string error;
-        bool ok = readScript(file, script, error);
-        if (file != stdin) {
-            std::fclose(file);
-        }
-        if (!ok) {
-            return usage(quoteText(options.scriptPath) + ": " + error);
-        }
+    }
+    if ((options.given & OPTION_LINK) != 0) {
+        return printLink(options, script);
     }
 
     GameState state{};

@@ -56,6 +56,11 @@ void bufferEvents(EventBuffer& buffer);
 // Called by the drains when the window gains the keyboard focus: SDL's table of the keys
 // down, indexed by key code.
 const Uint8* keyboardState();
+// Called before startUp by the replay tool and the page's replays, which steer the game from a
+// script: from then on the keyboard does not steer. Its key and focus events are dropped where
+// SDL takes them from the window system, and SDL's table of the keys down is never read, so
+// that only the events pushed onto SDL's queue reach the game, and a window close.
+void ignoreKeyboard();
 
 // ---- Time --------------------------------------------------------------------------------
 

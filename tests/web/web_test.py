@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -21,8 +22,12 @@ from chromium import Browser, Picture, SiteServer  # noqa: E402
 import sheets  # noqa: E402
 
 SITE = os.path.abspath(os.environ.get("GANDREL_WEB_SITE", "build-web/site"))
+# The desktop build's trace tool and pilot, which the page's runs are checked against.
+DESKTOP = os.path.abspath(os.environ.get("GANDREL_DESKTOP_TOOLS") or os.path.join(SITE, "..", "host"))
+GOLDEN = os.path.join(HERE, "..", "golden")
 SCREENSHOT = os.environ.get("GANDREL_WEB_SCREENSHOT")
 PHONE_SCREENSHOT = os.environ.get("GANDREL_WEB_PHONE_SCREENSHOT")
+LINK_SCREENSHOT = os.environ.get("GANDREL_WEB_LINK_SCREENSHOT")
 SHOTS = os.environ.get("GANDREL_WEB_SHOTS")
 
 TITLE = "gandrel by mostavin"
@@ -135,6 +140,11 @@ class Page:
                 "angle": 0 if upright else 90,
             }
         self.browser.call("Emulation.setDeviceMetricsOverride", metrics)
+        if mobile:
+            # Switched to a phone's metrics, Chromium now and then leaves the page zoomed in
+            # (a visual viewport scale of 1.2533 was seen), as no phone opens a page whose
+            # viewport asks for an initial scale of 1: the page is shown as a phone shows it.
+            self.browser.call("Emulation.resetPageScaleFactor")
 
     def settle(self):
         """Waits for two of the page's animation frames: what it lays out is then drawn."""
@@ -593,7 +603,7 @@ class TheFailures(PageCase):
     def site_copy(self, change=None):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
-        for part in ("index.html", "gandrel.js", "gandrel.wasm", "sprites.bmp"):
+        for part in ("index.html", "page.js", "gandrel.js", "gandrel.wasm", "sprites.bmp"):
             shutil.copy(os.path.join(SITE, part), folder)
         if change:
             change(folder)
@@ -686,6 +696,228 @@ class TheLoading(PageCase):
         self.assertEqual(len([1 for kind, _ in order if kind == "sent"]), 3, "each once")
 
 
+def desktop(tool, *arguments, script=None):
+    """What a desktop tool prints for `arguments`, with `script` on its standard input."""
+    done = subprocess.run([os.path.join(DESKTOP, tool)] + list(arguments), input=script,
+                          capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise AssertionError("%s %s: %s" % (tool, " ".join(arguments), done.stderr))
+    return done.stdout
+
+
+def changes(trace):
+    """A trace's captions, as (frame, caption) for each change, the start-up's as frame 0."""
+    found = []
+    for line in trace.splitlines():
+        frame, caption = int(line.split(" ", 1)[0]), line.rsplit(" | ", 1)[1]
+        if not found:
+            found.append((0, caption))
+        elif found[-1][1] != caption:
+            found.append((frame, caption))
+    return found
+
+
+def through_the_game_over(found, first=0):
+    """The changes from frame `first` up to the first game over after it, that one included."""
+    kept = []
+    for frame, caption in found:
+        if frame >= first:
+            kept.append((frame, caption))
+            if caption.startswith("game over!"):
+                break
+    return kept
+
+
+def traced_link(fragment):
+    """A link turned into a script by the desktop's trace tool, and that script's trace."""
+    script = desktop("gandrel-trace", "--from-link", fragment)
+    options = script.split("\n", 1)[0][len("# trace: "):].split()
+    return options, desktop("gandrel-trace", *options, "--script", "-", script=script)
+
+
+def craft_colours():
+    """The colours of the craft's picture that no wall has, as 0xRRGGBB."""
+    sheet = sheets.read_sheet(os.path.join(SITE, "sprites.bmp"))
+    craft = {sheet.getpixel((x, y)) for y in range(16) for x in range(16)}
+    wall = {sheet.getpixel((x, y)) for y in range(240) for x in range(16, 32)}
+    return sorted(r << 16 | g << 8 | b for r, g, b in craft - wall - {(255, 255, 255)})
+
+
+# The top row of the craft's colours on the left of the canvas, or -1.
+CRAFT_ROW = """(function(colours) {
+  var data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 48, 240).data;
+  for (var i = 0; i < data.length; i += 4) {
+    if (colours.indexOf(data[i] << 16 | data[i + 1] << 8 | data[i + 2]) >= 0) {
+      return Math.floor(i / 4 / 48);
+    }
+  }
+  return -1;
+})(%s)"""
+
+GAME_OVERS = "window.gandrelSeen.captions.filter(c => c.title.indexOf('game over!') == 0).length"
+
+
+def fly(page, stop, row=105, seconds=30):
+    """Flies as a player at the keyboard would, with up alone, holding the craft about `row`
+    for up to `seconds`, until the JavaScript `stop` is true; then lets it fall."""
+    read = CRAFT_ROW % craft_colours()
+    offset = craft_corner()[1]
+    held = False
+    deadline = time.monotonic() + seconds
+    while not page.browser.evaluate(stop):
+        top = page.browser.evaluate(read)
+        top = None if top < 0 or time.monotonic() > deadline else top - offset
+        if top is not None and top > row + 4 and not held:
+            page.key("keyDown", "ArrowUp")
+            held = True
+        elif (top is None or top < row - 4) and held:
+            page.key("keyUp", "ArrowUp")
+            held = False
+        page.browser.pump(0.01)
+    if held:
+        page.key("keyUp", "ArrowUp")
+
+
+class TheLinks(PageCase):
+    """Links to runs: a game played on the page, linked, replayed by the desktop's trace tool to
+    the same captions at the same frames, and the page playing back a link the desktop made."""
+
+    def link_after(self, page, game_overs):
+        if not page.browser.wait_for("%s >= %d && !document.getElementById('runlink').hidden"
+                                     % (GAME_OVERS, game_overs), 40):
+            raise AssertionError("no link after game over %d" % game_overs)
+        return page.browser.evaluate("document.getElementById('runlink').href")
+
+    def replay(self, page, address, keys=True):
+        """Opens a link, presses keys that must steer nothing while it plays, and returns the
+        captions it showed once it is over."""
+        page.browser.open(address, before_load=WATCH)
+        page.wait_notice("a shared run, played back", 20)
+        if keys:
+            page.wait_captions(1, FIRST_PLAY)
+            for name in ("ArrowRight", "ArrowDown", "ArrowUp"):
+                page.key("keyDown", name)
+                page.browser.pump(0.2)
+                page.key("keyUp", name)
+        page.wait_notice("the replay is over", 120)
+        self.assertEqual(page.sent(), [], "a replay takes no keys")
+        return [(seen["frame"], seen["title"]) for seen in page.captions()]
+
+    def test_each_game_played_replays_on_the_desktop_and_back_on_the_page(self):
+        page = self.open()
+        page.wait_captions(1, FIRST_PLAY)
+        fly(page, GAME_OVERS + " >= 1")
+        first = self.link_after(page, 1)
+        page.save_screenshot("link")
+        if LINK_SCREENSHOT:
+            with open(LINK_SCREENSHOT, "wb") as out:
+                out.write(page.browser.screenshot_png())
+        # Right pressed in the game over and held into the next game, which then flies as well.
+        page.browser.pump(1.0)
+        page.key("keyDown", "ArrowRight")
+        page.wait_captions(2, FIRST_PLAY)
+        page.browser.pump(0.15)
+        page.key("keyUp", "ArrowRight")
+        fly(page, GAME_OVERS + " >= 2")
+        second = self.link_after(page, 2)
+        played = [(seen["frame"], seen["title"]) for seen in page.captions()]
+        self.assertEqual(page.problems(), [])
+
+        # The first game: the same captions at the same frames, its game over the link's last.
+        options, trace = traced_link(first.split("#", 1)[1])
+        self.assertEqual(changes(trace), through_the_game_over(played))
+        self.assertEqual(int(options[options.index("--frames") + 1]), through_the_game_over(played)[-1][0])
+        # The second, as the second game of a run left alone until then.
+        restart = [frame for frame, caption in played if caption == FIRST_PLAY][1]
+        shift = 641 - restart
+        options, trace = traced_link(second.split("#", 1)[1])
+        later = [(frame + shift, caption) for frame, caption in through_the_game_over(played, restart)]
+        self.assertEqual(through_the_game_over(changes(trace), 641), later)
+        print("links of %d and %d characters: %s"
+              % (len(first.split("#", 1)[1]), len(second.split("#", 1)[1]), later), file=sys.stderr)
+
+        # Played back on the page, the second game shows from its start, its captions at the frames
+        # of the run the link holds.
+        shown = self.replay(page, second)
+        self.assertEqual(shown[0], (0, TITLE))
+        self.assertEqual(through_the_game_over(shown, 641), later)
+        seed = options[options.index("--seed") + 1]
+        self.assertTrue(page.browser.evaluate("document.getElementById('fly').href").endswith("#seed=" + seed))
+        page.save_screenshot("replay-over")
+        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"),
+                         "best: %d" % max(int(c.rsplit(" ", 1)[1]) for _, c in played if c.startswith("game over")),
+                         "a replay's game over is no score of the visitor's")
+        self.assertEqual(page.problems(), [])
+
+    def test_a_golden_replays_link_plays_back_to_the_same_captions(self):
+        script = os.path.join(GOLDEN, "steering.script")
+        with open(script) as file:
+            options = file.readline()[len("# trace: "):].split()
+        with open(os.path.join(GOLDEN, "steering.expected")) as file:
+            expected = through_the_game_over(changes(file.read()))
+        fragment = desktop("gandrel-trace", *options, "--link", script).strip()
+        page = self.open()
+        shown = self.replay(page, page.server.url + "#" + fragment)
+        self.assertEqual(through_the_game_over(shown)[:len(expected)], expected)
+        self.assertTrue(page.browser.evaluate("document.getElementById('fly').href")
+                        .endswith("#seed=" + options[options.index("--seed") + 1]))
+        self.assertEqual(page.problems(), [])
+
+    def test_a_seed_link_flies_that_seeds_tunnel(self):
+        seed = "1700007919"
+        page = self.open(url=None)
+        page.browser.open(page.server.url + "#seed=" + seed, before_load=WATCH)
+        page.wait_captions(1, FIRST_PLAY)
+        # Kept in the first passages until the first column that came back is on the screen,
+        # then paused there.
+        fly(page, "window.gandrel.frames >= 340")
+        page.hide()
+        frame = page.frames()
+        picture = page.canvas()
+        page.show()
+        flown = desktop("gandrel-pilot", seed, str(frame))
+        trace = desktop("gandrel-trace", "--seed", seed, "--frames", str(frame), "--script", "-",
+                        script=flown).splitlines()
+        # A frame draws the columns as the frame before left them, then moves them on.
+        before = trace[frame - 2].split(" | ")
+        self.assertEqual(before[0].split()[1], "0", "the desktop's pilot is still flying")
+        columns = [int(word) for word in before[1].split()]
+        gap, x, y = columns[0:3]
+        self.assertLess(x, 320 - 16, "the first column that came back is on the screen")
+        top, bottom = max(0, y - gap // 2 + 240), min(240, y + gap // 2 + 240)
+        for column in range(x, min(x + 16, 320)):
+            rows = [picture.is_white(column, row) for row in range(240)]
+            self.assertEqual(rows, [False] * top + [True] * (bottom - top) + [False] * (240 - bottom),
+                             "column %d of the screen, frame %d" % (column, frame))
+        other = desktop("gandrel-trace", "--seed", str(int(seed) + 1), "--frames", str(frame),
+                        "--script", "-", script=flown).splitlines()[frame - 2].split(" | ")[1]
+        self.assertNotEqual(other.split()[0:3:2], before[1].split()[0:3:2], "another seed differs")
+        self.assertEqual(page.problems(), [])
+
+    def test_what_is_no_link_is_refused_in_one_line_and_a_new_run_starts(self):
+        script = os.path.join(GOLDEN, "held_from_title.script")
+        fragment = desktop("gandrel-trace", "--seed", "3", "--frames", "340", "--link", script).strip()
+        garbled = fragment[:-6] + ("B" if fragment[-6] == "A" else "A") + fragment[-5:]
+        cases = {
+            "cut": (fragment[:-3], "it is cut short"),
+            "garbled": (garbled, "it is garbled"),
+            "oversized": ("run=1." + "A" * 20000, "it is longer than the 16384 characters a link may have"),
+            "not the game's": ("section-2", "it is not a link to a run of gandrel"),
+        }
+        page = self.open()
+        for name, (text, why) in cases.items():
+            with self.subTest(case=name):
+                page.browser.open(page.server.url + "#" + text, before_load=WATCH)
+                line = "cannot play this link: %s; here is a new run instead" % why
+                self.assertEqual(page.wait_notice(line, 20), line)
+                page.wait_captions(1, FIRST_PLAY)
+                page.key("keyDown", "ArrowUp")
+                page.key("keyUp", "ArrowUp")
+                page.browser.pump(0.2)
+                self.assertEqual(page.sent(), [(UP, True), (UP, False)], "the new run is live")
+                self.assertEqual(page.problems(), ["gandrel: " + line])
+
+
 class WhatAPlayerKeeps(PageCase):
     def test_the_best_score_is_kept_across_a_reload(self):
         page = self.open()
@@ -740,7 +972,7 @@ class MalformedSheets(PageCase):
             with self.subTest(sheet=name):
                 folder = tempfile.mkdtemp()
                 self.addCleanup(shutil.rmtree, folder)
-                for part in ("index.html", "gandrel.js", "gandrel.wasm"):
+                for part in ("index.html", "page.js", "gandrel.js", "gandrel.wasm"):
                     shutil.copy(os.path.join(SITE, part), folder)
                 make(folder)
                 page = Page(folder)

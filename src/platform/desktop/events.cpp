@@ -1,6 +1,6 @@
 // The desktop's events: SDL's queue, a buffer that keeps it from filling while a frame is
 // waited out, a window close taken as SDL reports it, and SDL's table of the keys down, with
-// the keyboard's return from another program's grab.
+// the keyboard's return from another program's grab; or, while a script steers, no keyboard.
 #include "platform/platform.h"
 
 #include <csignal>
@@ -9,6 +9,16 @@ namespace {
 
 bool isQuit(const SDL_Event& event) {
     return event.type == SDL_QUIT;
+}
+
+// Set by ignoreKeyboard: a script steers, and the keyboard's own events are dropped.
+bool keyboardIgnored = false;
+
+// An event of the keyboard's own: a key, or the window's keyboard focus coming or going, after
+// which the drains would read SDL's table of the keys down.
+bool isKeyboards(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP ||
+           (event.type == SDL_ACTIVEEVENT && (event.active.state & SDL_APPINPUTFOCUS) != 0);
 }
 
 // A window close that SDL reported to the event filter and no drain has taken yet. The classic
@@ -26,7 +36,8 @@ int noteQuit(const SDL_Event* event) {
         quitNoted = 1;
         return 0;
     }
-    return 1;
+    // Events pushed onto the queue, a script's, never pass the filter on either library.
+    return keyboardIgnored && isKeyboards(*event) ? 0 : 1;
 }
 
 // Takes the close the filter noted, if any, into `event`.
@@ -106,7 +117,7 @@ bool nextEvent(EventBuffer& buffer, SDL_Event& event) {
         noteTaken(buffer, event);
         return true;
     }
-    return takeNotedQuit(event) || keyboardCameBack(buffer, event);
+    return takeNotedQuit(event) || (!keyboardIgnored && keyboardCameBack(buffer, event));
 }
 
 void bufferEvents(EventBuffer& buffer) {
@@ -126,4 +137,8 @@ void bufferEvents(EventBuffer& buffer) {
 
 const Uint8* keyboardState() {
     return SDL_GetKeyState(nullptr);
+}
+
+void ignoreKeyboard() {
+    keyboardIgnored = true;
 }

@@ -20,6 +20,10 @@ const Uint8* keyboardState() {
     return SDL_GetKeyboardState(nullptr);
 }
 
+// The page hands the game no key of the visitor's while a replay plays, and the browser's SDL
+// takes none of its own from the page, nor the focus.
+void ignoreKeyboard() {}
+
 int64_t monotonicNow() {
     return static_cast<int64_t>(emscripten_get_now() * 1e6);
 }

@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""The replay tool end to end: a golden replay's script played in a real window of an X server
+of the tests' own, on the SDL 1.2 library GANDREL_SDL names, while real keys are pressed.
+
+Time is only bounded from below: a frame's caption can come no sooner than the game's pace
+allows, however late a busy machine makes it.
+"""
+import os
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from outcome import main  # noqa: E402
+from xgame import BUILD, LIBRARY, Game, server, stop_server  # noqa: E402
+from Xlib import error  # noqa: E402
+
+REPLAY = os.path.join(BUILD, "gandrel-replay")
+GOLDEN = os.path.join(os.path.dirname(HERE), "golden")
+FRAME_SECONDS = 0.016
+POLL_SECONDS = 0.05
+
+tearDownModule = stop_server
+
+
+def golden(name):
+    """A golden replay's script, its trace options and the captions its trace shows, as
+    (frame, caption) for each change, the start-up's as frame 0."""
+    script = os.path.join(GOLDEN, name + ".script")
+    with open(script) as file:
+        options = file.readline()[len("# trace: "):].split()
+    captions = []
+    with open(os.path.join(GOLDEN, name + ".expected")) as file:
+        for line in file:
+            frame, caption = int(line.split(" ", 1)[0]), line.rstrip("\n").rsplit(" | ", 1)[1]
+            if not captions:
+                captions.append((0, caption))
+            elif captions[-1][1] != caption:
+                captions.append((frame, caption))
+    return script, options, captions
+
+
+def printed(game):
+    """The complete lines the tool has printed, as (frame, caption)."""
+    text = game.stdout()
+    lines = text.split("\n")[:-1]
+    return [(int(line.split(" ", 1)[0]), line.split(" ", 1)[1]) for line in lines]
+
+
+class Replay(unittest.TestCase):
+    def start(self, arguments):
+        game = Game(server(), [REPLAY] + arguments, BUILD, LIBRARY)
+        self.addCleanup(game.kill)
+        return game
+
+    def test_a_golden_replay_plays_at_the_games_pace_and_the_keyboard_steers_nothing(self):
+        script, options, expected = golden("steering")
+        frames = int(options[options.index("--frames") + 1])
+        started = time.monotonic()
+        game = self.start(options + ["--script", script])
+        first_seen = {}
+        held_since = None
+        while game.process.poll() is None:
+            now = time.monotonic()
+            for line in printed(game):
+                first_seen.setdefault(line, now)
+            try:
+                game.caption()
+            except error.XError:
+                pass  # the window went as the tool ended
+            # In play, the player holds right and taps down: if the keys steered, the craft would
+            # fly into the tunnel's wall within the second.
+            if held_since is None and any(c == "score: 1" for _, c in first_seen):
+                game.key_down("Right")
+                held_since = now
+            elif held_since is not None and 0 <= now - held_since < 3:
+                game.key_down("Down")
+                game.key_up("Down")
+            elif held_since is not None and now - held_since >= 3:
+                game.key_up("Right")
+                held_since = -1e9
+            time.sleep(POLL_SECONDS)
+        ended = time.monotonic()
+        for line in printed(game):
+            first_seen.setdefault(line, ended)
+
+        self.assertEqual(game.process.returncode, 0, game.stderr())
+        self.assertIsNotNone(held_since, "the keys were pressed during the replay")
+        self.assertEqual(printed(game), expected, "the golden replay's captions, at its frames")
+        for (frame, caption), seen in sorted(first_seen.items()):
+            self.assertGreaterEqual(seen - started, (frame - 1) * FRAME_SECONDS * 0.99,
+                                    "frame %d's %r came sooner than the game's pace" % (frame, caption))
+        self.assertGreaterEqual(ended - started, (frames - 1) * FRAME_SECONDS * 0.99,
+                                "it ended after its last frame")
+        # The window showed them too, in order.
+        shown = iter(caption for _, caption in expected)
+        self.assertTrue(all(caption in shown for caption in game.captions), game.captions)
+        self.assertEqual(game.captions[-1], expected[-1][1])
+        print("%d frames in %.2f s" % (frames, ended - started), file=sys.stderr)
+
+    def test_closing_the_window_ends_it_with_status_0(self):
+        script, options, _ = golden("steering")
+        game = self.start(["--seed", options[options.index("--seed") + 1], "--script", script])
+        game.wait_caption("score: 0")
+        self.assertEqual(game.close(), 0, game.stderr())
+        self.assertEqual(printed(game)[:2], [(0, "gandrel by mostavin"), (160, "score: 0")])
+
+
+if __name__ == "__main__":
+    main()

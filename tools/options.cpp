@@ -1,0 +1,172 @@
+// The tools' shared command line: options, their values, and the script file they name.
+#include "options.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "game/state.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct OptionName {
+    ToolOption option;
+    const char* name;
+};
+
+constexpr OptionName OPTION_NAMES[] = {
+    {OPTION_SEED, "--seed"},   {OPTION_FRAMES, "--frames"},       {OPTION_SCRIPT, "--script"},
+    {OPTION_LINK, "--link"},   {OPTION_FROM_LINK, "--from-link"}, {OPTION_PLAY_FRAMES, "--frames"},
+    {OPTION_STATS, "--stats"},
+};
+
+const char* nameOf(ToolOption option) {
+    for (const OptionName& named : OPTION_NAMES) {
+        if (named.option == option) {
+            return named.name;
+        }
+    }
+    return "?";
+}
+
+// The option named `name` among those accepted, or 0.
+uint32_t optionNamed(const std::string& name, uint32_t accepted) {
+    for (const OptionName& named : OPTION_NAMES) {
+        if (name == named.name && (accepted & named.option) != 0) {
+            return named.option;
+        }
+    }
+    return 0;
+}
+
+// Takes the value of one option; "" when it is good, or what is wrong with it.
+std::string takeValue(uint32_t option, char* text, ToolOptions& options) {
+    std::string value = text;
+    switch (option) {
+    case OPTION_SEED:
+        // Any 32-bit value: signed, or unsigned as the clock gives it.
+        if (!parseNumber(value, INT32_MIN, UINT32_MAX, options.seed)) {
+            return "the seed must be a 32-bit whole number, not " + quoteText(value);
+        }
+        return "";
+    case OPTION_FRAMES:
+        if (!parseNumber(value, 1, INT32_MAX, options.frames)) {
+            return "the frame count must be a whole number from 1, not " + quoteText(value);
+        }
+        return "";
+    case OPTION_PLAY_FRAMES:
+        if (!parseNumber(value, 1, INT32_MAX - TITLE_FRAMES, options.frames)) {
+            return "the play frame count must be a whole number from 1 to " +
+                   std::to_string(INT32_MAX - TITLE_FRAMES) + ", not " + quoteText(value);
+        }
+        return "";
+    case OPTION_SCRIPT:
+    case OPTION_LINK:
+        if (value.empty()) {
+            return std::string(nameOf(static_cast<ToolOption>(option))) +
+                   " needs a file name, or - for standard input";
+        }
+        options.scriptPath = value;
+        return "";
+    default:
+        options.fragment = text;
+        return "";
+    }
+}
+
+// Opens the script for reading; "" when it is open, or why it cannot be read. Only a
+// regular file is taken, and the open never blocks: a FIFO with no writer would otherwise
+// hold the tool for good, and a device could feed it without end. Standard input is read
+// as it is, a pipe included, but a closed one is an error, not an empty script.
+std::string openScript(const std::string& path, bool inputClosed, std::FILE*& file) {
+    if (path == "-") {
+        if (inputClosed) {
+            return "standard input is closed";
+        }
+        file = stdin;
+        return "";
+    }
+    RegularFile opened = openRegularFile(path.c_str());
+    switch (opened.problem) {
+    case FILE_OPEN:
+        break;
+    case FILE_NOT_OPENED:
+        return "cannot read the script " + quoteText(path) + ": " + std::strerror(opened.error);
+    case FILE_NOT_EXAMINED:
+        return "cannot tell what the script " + quoteText(path) +
+               " is: " + std::strerror(opened.error);
+    case FILE_NOT_REGULAR:
+        return "the script " + quoteText(path) + " is not a regular file (- reads standard input)";
+    }
+    file = fdopen(opened.fd, "r");
+    if (file == nullptr) {
+        int error = errno;
+        close(opened.fd);
+        return "cannot read the script " + quoteText(path) + ": " + std::strerror(error);
+    }
+    return "";
+}
+
+} // namespace
+
+std::string readToolOptions(int argc, char** argv, uint32_t accepted, ToolOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        if (name == "--help") {
+            options.help = true;
+            return "";
+        }
+        uint32_t option = optionNamed(name, accepted);
+        if (option == 0) {
+            return "unknown option " + quoteText(name);
+        }
+        if ((options.given & option) != 0) {
+            return name + " is given twice";
+        }
+        options.given |= option;
+        if (option == OPTION_STATS) {
+            options.stats = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            return name + " needs a value";
+        }
+        std::string problem = takeValue(option, argv[++i], options);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    return "";
+}
+
+std::string missingOption(const ToolOptions& options, uint32_t required) {
+    for (const OptionName& named : OPTION_NAMES) {
+        if ((required & named.option) != 0 && (options.given & named.option) == 0) {
+            return std::string(named.name) + " is missing";
+        }
+    }
+    return "";
+}
+
+int usageError(const char* tool, const char* usage, const std::string& problem) {
+    std::fprintf(stderr, "%s: %s\n%s", tool, problem.c_str(), usage);
+    return 2;
+}
+
+std::string loadScript(const std::string& path, uint32_t closedAtStart, Script& script) {
+    std::FILE* file = nullptr;
+    bool inputClosed = (closedAtStart & (uint32_t{1} << STDIN_FILENO)) != 0;
+    std::string why = openScript(path, inputClosed, file);
+    if (!why.empty()) {
+        return why;
+    }
+    std::string error;
+    bool ok = readScript(file, script, error);
+    if (file != stdin) {
+        std::fclose(file);
+    }
+    return ok ? "" : quoteText(path) + ": " + error;
+}

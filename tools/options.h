@@ -1,0 +1,43 @@
+// The command line the trace, replay and solve tools share: their options read and checked
+// one way, and the script they name opened and read one way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "script.h"
+
+// The options, one bit each, for the set a tool takes and the set it was given.
+enum ToolOption : uint32_t {
+    OPTION_SEED = 1u << 0,
+    OPTION_FRAMES = 1u << 1,
+    OPTION_SCRIPT = 1u << 2,
+    OPTION_LINK = 1u << 3,
+    OPTION_FROM_LINK = 1u << 4,
+    // The solver's --frames: play frames after the title, so fewer than a run can count.
+    OPTION_PLAY_FRAMES = 1u << 5,
+    OPTION_STATS = 1u << 6, // a flag, with no value
+};
+
+struct ToolOptions {
+    uint32_t given = 0;
+    int64_t seed = 0;
+    int64_t frames = 0;
+    std::string scriptPath; // --script's, or --link's: a file, or - for standard input
+    // --from-link's fragment, left where the command line has it: it is measured against the
+    // link's cap before anything is made of it.
+    const char* fragment = nullptr;
+    bool stats = false;
+    bool help = false;
+};
+
+// Reads the command line, taking only the options in `accepted` and checking each value as it
+// comes. Returns "" when all are good (or --help was asked for), or what is wrong with them.
+std::string readToolOptions(int argc, char** argv, uint32_t accepted, ToolOptions& options);
+// "" when every option in `required` was given, or which one is missing.
+std::string missingOption(const ToolOptions& options, uint32_t required);
+// Says `problem` and the usage on standard error, and returns the status for a bad command line.
+int usageError(const char* tool, const char* usage, const std::string& problem);
+// Reads the script at `path` (- for standard input, refused if it was closed at the start, as
+// prepareProcess's `closedAtStart` says). Returns "" when it is read, or why it cannot be.
+std::string loadScript(const std::string& path, uint32_t closedAtStart, Script& script);
