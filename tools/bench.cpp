@@ -387,20 +387,29 @@ void pacedFigures(const char* prefix, const PacedRun& run, int seconds) {
     figure((name + "wakeups_per_second").c_str(), run.wakeupsPerSecond);
 }
 
+// The game as the paced loops run it: started once, with its pictures, the autopilot flying,
+// and a second of play for the window to settle in. False when it cannot be had.
+bool startPacedGame(GameState& state, Player& player, Autopilot& pilot) {
+    if (startUp(state, player, 20261218) != 0) {
+        return false;
+    }
+    if (state.playerImage == nullptr || state.wallImage == nullptr) {
+        std::fprintf(stderr, "gandrel-bench: needs sprites.bmp beside it\n");
+        return false;
+    }
+    pacedRun(state, player, pilot, PACING_GAME, 1); // the window settling in
+    return true;
+}
+
 // The game's paced loop, its earlier pacing and the floor, one after another in one process
 // with one SDL start-up, so that all three share the same library threads and window.
 int pacedBench(int seconds) {
     GameState state{};
     Player player{};
-    if (startUp(state, player, 20261218) != 0) {
-        return 1;
-    }
-    if (state.playerImage == nullptr || state.wallImage == nullptr) {
-        std::fprintf(stderr, "gandrel-bench: needs sprites.bmp beside it\n");
-        return 1;
-    }
     Autopilot pilot{false, false, false, 40};
-    pacedRun(state, player, pilot, PACING_GAME, 1); // the window settling in
+    if (!startPacedGame(state, player, pilot)) {
+        return 1;
+    }
     PacedRun floor = pacedRun(state, player, pilot, PACING_FLOOR, seconds);
     PacedRun game = pacedRun(state, player, pilot, PACING_GAME, seconds);
     PacedRun old = pacedRun(state, player, pilot, PACING_MILLISECONDS, seconds);
@@ -460,15 +469,10 @@ int64_t otherProcessCpuNanoseconds(long pid) {
 int playBench(int seconds, long serverPid) {
     GameState state{};
     Player player{};
-    if (startUp(state, player, 20261218) != 0) {
-        return 1;
-    }
-    if (state.playerImage == nullptr || state.wallImage == nullptr) {
-        std::fprintf(stderr, "gandrel-bench: needs sprites.bmp beside it\n");
-        return 1;
-    }
     Autopilot pilot{false, false, false, 40};
-    pacedRun(state, player, pilot, PACING_GAME, 1); // the window settling in
+    if (!startPacedGame(state, player, pilot)) {
+        return 1;
+    }
     int64_t serverStart = serverPid > 0 ? otherProcessCpuNanoseconds(serverPid) : -1;
     int64_t start = monotonicNow();
     PacedRun play = pacedRun(state, player, pilot, PACING_GAME, seconds);
