@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support.h"
@@ -13,11 +11,6 @@
 namespace {
 
 const std::string SOLVE = GANDREL_BUILD_DIR "/gandrel-solve";
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST(SolveTool, RefusesBadOptionsWithNothingOnStandardOutput) {
     struct Case {

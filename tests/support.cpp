@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -191,4 +193,9 @@ void GameTest::runFrames(int count) {
 void GameTest::skipTitle() {
     runFrames(TITLE_FRAMES);
     ASSERT_EQ(state.phase, PHASE_PLAY);
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }

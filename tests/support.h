@@ -43,6 +43,8 @@ struct Outcome {
     std::string output; // what the command wrote on standard output
     int status;         // its exit status, or -1 if it did not exit
 };
+// The whole of a file, or "" when it cannot be read.
+std::string fileText(const std::string& path);
 // Runs a shell command and collects its standard output and exit status.
 Outcome runCommand(const std::string& command);
 // Runs a shell command with its standard output on a pipe whose reader has already gone, and

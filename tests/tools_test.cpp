@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support.h"
@@ -13,11 +12,6 @@
 namespace {
 
 const std::string BUILD = GANDREL_BUILD_DIR;
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct Said {
     Outcome outcome;
