@@ -194,9 +194,10 @@ TEST_F(Render, LoadImageRefusesSheetsThatClaimMoreThanTheyHold) {
     EXPECT_STREQ(SDL_GetError(), "the BMP header claims 32x256 pixels, more than the file holds");
 }
 
-// The guard reads the header and SDL decodes the sheet once; the three images are copies of
-// that one picture, not three decodings of the file.
-TEST_F(Render, TheSheetIsOpenedByTheGuardAndDecodedOnce) {
+// The sheet is opened once, for the guard and SDL's loader alike, so that no file swapped in
+// between is decoded unjudged; the three images are copies of that one picture, not three
+// decodings of the file.
+TEST_F(Render, TheSheetIsOpenedOnceAndDecodedOnce) {
     writeTestSheet(directory + "/sprites.bmp");
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -213,7 +214,7 @@ TEST_F(Render, TheSheetIsOpenedByTheGuardAndDecodedOnce) {
         }
     }
     close(watch);
-    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(opens, 1);
     ASSERT_NE(state.playerImage, nullptr);
     EXPECT_NE(state.playerImage, state.wallImage);
     EXPECT_NE(state.wallImage, state.titleImage);

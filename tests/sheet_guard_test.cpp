@@ -62,12 +62,14 @@ std::vector<uint8_t> fileOf(const Bmp& bmp) {
 }
 
 SheetVerdict judge(const std::vector<uint8_t>& file) {
-    size_t count = std::min(file.size(), SHEET_HEADER_BYTES);
-    return judgeSheetHeader(file.data(), count, static_cast<int64_t>(file.size()));
+    return judgeSheet(file.data(), file.size());
 }
 
 // Rows of 32 pixels at 24 bits are 96 bytes; the game's own sheet is 32x256.
 constexpr size_t SHEET_24 = 54 + 96 * 256;
+// The longest run-length coding of 4096x256 pixels, each a run of its own, after the header.
+constexpr size_t LONGEST_RLE_4096x256 = 54 + 2 * 4096 * 256 + 2 * 256 + 2;
+constexpr size_t MAX_BYTES = static_cast<size_t>(MAX_SHEET_BYTES);
 
 TEST(SheetGuard, LetsThroughWhatASpriteSheetCanBe) {
     struct Case {
@@ -83,6 +85,9 @@ TEST(SheetGuard, LetsThroughWhatASpriteSheetCanBe) {
         {"RLE4 with every pixel allowed", {V4, 1024, -1024, 4, RLE4, 200}},
         {"a full 8-bit palette", {INFO, 32, 256, 8, PLAIN, 54 + 1024 + 32 * 256, 256}},
         {"rows of 9 bytes padded to 12", {INFO, 3, 256, 24, PLAIN, 54 + 12 * 256}},
+        {"RLE8 in its longest coding", {INFO, 4096, 256, 8, RLE8, LONGEST_RLE_4096x256}},
+        {"RLE4 in its longest coding", {INFO, 4096, 256, 4, RLE4, LONGEST_RLE_4096x256}},
+        {"as large a file as allowed", {INFO, 1024, 1024, 32, PLAIN, MAX_BYTES}},
     };
     for (const Case& c : cases) {
         SheetVerdict verdict = judge(fileOf(c.bmp));
@@ -133,6 +138,17 @@ TEST(SheetGuard, RefusesHeadersThatClaimFarTooMuchOrMakeNoSense) {
          "more than the file holds"},
         {"pixels said to start past the end",
          fileOf({INFO, 32, 256, 24, PLAIN, SHEET_24, 0, 0xFFFFFFFF}), "more than the file holds"},
+        {"RLE8 one byte past its longest coding",
+         fileOf({INFO, 4096, 256, 8, RLE8, LONGEST_RLE_4096x256 + 1}),
+         "the BMP's run-length pixels take 2097667 bytes, more than 4096x256 pixels ever need "
+         "(2097666)"},
+        {"top-down RLE4 one byte past its longest coding",
+         fileOf({V5, 4096, -256, 4, RLE4, LONGEST_RLE_4096x256 + 124 - 40 + 1}),
+         "take 2097667 bytes, more than 4096x256 pixels ever need"},
+        {"a 1x1 RLE8 picture in 7 bytes of codes", fileOf({INFO, 1, 1, 8, RLE8, 54 + 7}),
+         "take 7 bytes, more than 1x1 pixels ever need (6)"},
+        {"a file one byte past the largest", fileOf({INFO, 1024, 1024, 32, PLAIN, MAX_BYTES + 1}),
+         "the file is 8388609 bytes, more than any sprite sheet needs (at most 8388608)"},
         {"not a BMP", {'G', 'I', 'F', '8', '9', 'a'}, "not a Windows BMP file"},
         {"one byte", {'B'}, "not a Windows BMP file"},
         {"empty", {}, "the file is empty"},
@@ -145,9 +161,19 @@ TEST(SheetGuard, RefusesHeadersThatClaimFarTooMuchOrMakeNoSense) {
     }
 }
 
-// Whatever lies at the path, the check returns at once: a FIFO with no writer would block an
-// ordinary open for good, and a device would feed the loader without end.
-TEST(SheetGuard, RefusesAnythingButARegularFileWithoutBlocking) {
+// An RLE8 header claiming 4096x256 and then `size` bytes in all, the rest a hole in the file,
+// which reads as zeros: row-end codes, every one of them.
+void writeRowEnds(const std::string& path, size_t size) {
+    std::vector<uint8_t> header = fileOf({INFO, 4096, 256, 8, RLE8, 54});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+}
+
+// Whatever lies at the path, the read returns at once with the whole file or nothing: a FIFO
+// with no writer would block an ordinary open for good, a device would feed the loader without
+// end, and a huge file is refused unread.
+TEST(SheetGuard, ReadsOnlyARegularFileOfASheetsSize) {
     std::string folder = privateFolder() + "sheet-guard";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     std::string good = folder + "/good.bmp";
@@ -159,6 +185,8 @@ TEST(SheetGuard, RefusesAnythingButARegularFileWithoutBlocking) {
     ASSERT_EQ(symlink("loop-b.bmp", (folder + "/loop.bmp").c_str()), 0);
     ASSERT_EQ(symlink("loop.bmp", (folder + "/loop-b.bmp").c_str()), 0);
     ASSERT_EQ(symlink("gone.bmp", (folder + "/dangling.bmp").c_str()), 0);
+    writeRowEnds(folder + "/huge.bmp", size_t{1} << 30);
+    writeRowEnds(folder + "/row-ends.bmp", MAX_BYTES);
     struct Case {
         std::string name;
         std::string error; // "" when the file may be loaded
@@ -172,12 +200,19 @@ TEST(SheetGuard, RefusesAnythingButARegularFileWithoutBlocking) {
         {"fifo.bmp", folder + "/fifo.bmp is a FIFO, not a regular file"},
         {"zero.bmp", folder + "/zero.bmp is a device, not a regular file"},
         {"folder.bmp", folder + "/folder.bmp is a directory, not a regular file"},
+        {"huge.bmp", "the file is 1073741824 bytes, more than any sprite sheet needs (at most "
+                     "8388608)"},
+        {"row-ends.bmp", "the BMP's run-length pixels take 8388554 bytes, more than 4096x256 "
+                         "pixels ever need (2097666)"},
     };
     for (const Case& c : cases) {
         SDL_ClearError();
         std::string path = folder + "/" + c.name;
-        EXPECT_EQ(checkSheetFile(path.c_str()), c.error.empty()) << c.name;
+        std::vector<uint8_t> bytes{1, 2, 3};
+        EXPECT_EQ(readSheetFile(path.c_str(), bytes), c.error.empty()) << c.name;
         EXPECT_EQ(SDL_GetError(), c.error) << c.name;
+        std::string expected = c.error.empty() ? fileText(path) : "";
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected) << c.name;
     }
     std::filesystem::remove_all(folder);
 }

@@ -1,7 +1,9 @@
 // SDL video, sprite-sheet loading, drawing and captions: the game's only pixel and window code.
 #include "render/render.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "platform/platform.h"
 #include "render/icon.h"
@@ -35,14 +37,16 @@ void blit(SDL_Surface* image, const SDL_Rect& region, SDL_Surface* screen, int32
 // Decodes the sheet, once the guard has let it through; null, with SDL's error text set,
 // when it cannot be had.
 SDL_Surface* decodeSheet(const char* path) {
-    if (!checkSheetFile(path)) {
+    // The loader decodes the very bytes the guard judged: the file is opened and read once, so
+    // a file swapped for another meanwhile is never decoded unjudged. The bytes go when this
+    // returns, as the picture is a copy of its own.
+    std::vector<uint8_t> bytes;
+    if (!readSheetFile(path, bytes)) {
         return nullptr;
     }
-    // SDL opens the file anew: a stream made from the guard's descriptor is not something
-    // every SDL 1.2 can take. A file swapped in between the two opens is not guarded.
-    SDL_RWops* stream = SDL_RWFromFile(path, "rb");
+    SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     // The loader would reject a missing stream too, but some SDL 1.2 libraries then replace
-    // the reason the file could not be opened with one of their own.
+    // the reason with one of their own.
     if (stream == nullptr) {
         return nullptr;
     }

@@ -1,5 +1,5 @@
-// The sprite sheet's guard: a plain-file check and a BMP header check made with POSIX calls,
-// before SDL decodes anything.
+// The sprite sheet's guard: the file read once with POSIX calls, and its bytes judged before
+// SDL decodes anything.
 #include "render/sheet_guard.h"
 
 #include "platform/platform.h"
@@ -19,6 +19,8 @@ constexpr uint32_t CORE_HEADER_BYTES = 12; // OS/2's: 16-bit sides, no compressi
 constexpr uint32_t INFO_HEADER_BYTES = 40; // Windows': 32-bit sides, then V2 to V5 grow it
 constexpr uint32_t LARGEST_HEADER_BYTES = 124;
 constexpr uint32_t COMPRESSION_NONE = 0;
+constexpr uint32_t COMPRESSION_RLE8 = 1;
+constexpr uint32_t COMPRESSION_RLE4 = 2;
 constexpr uint32_t COMPRESSION_BITFIELDS = 3; // uncompressed, with colour masks
 constexpr uint32_t LAST_COMPRESSION = 3;      // none, RLE8, RLE4, bit fields
 
@@ -77,19 +79,40 @@ ssize_t readUpTo(int fd, uint8_t* buffer, size_t size) {
     return static_cast<ssize_t>(got);
 }
 
+// The file's size alone, before any of it is read.
+SheetVerdict judgeSize(int64_t size) {
+    if (size == 0) {
+        return refuse("the file is empty");
+    }
+    if (size > MAX_SHEET_BYTES) {
+        return refuse("the file is %lld bytes, more than any sprite sheet needs (at most %lld)",
+                      static_cast<long long>(size), static_cast<long long>(MAX_SHEET_BYTES));
+    }
+    return SheetVerdict{};
+}
+
+// The most bytes a run-length coding of a picture can take: every pixel a run of its own, two
+// bytes in either coding (a longer run, or absolute pixels, take fewer a pixel), and two more
+// for the end of each row and for the end of the picture.
+int64_t longestRunLengthCoding(int64_t width, int64_t rows) {
+    return 2 * width * rows + 2 * rows + 2;
+}
+
 } // namespace
 
 // Deliberate: every SDL 1.2 loader allocates the whole picture a header claims before it
 // reads a pixel, and some fill or convert it too: a 64-byte file claiming 16000x16000 made
 // gigabytes. Only what a sprite sheet can be gets through; the loaders judge the rest.
-SheetVerdict judgeSheetHeader(const uint8_t* bytes, size_t count, int64_t fileSize) {
-    if (fileSize == 0) {
-        return refuse("the file is empty");
+SheetVerdict judgeSheet(const uint8_t* bytes, size_t size) {
+    int64_t fileSize = static_cast<int64_t>(size);
+    SheetVerdict sized = judgeSize(fileSize);
+    if (sized.refused) {
+        return sized;
     }
-    if (count < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
+    if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
         return refuse("not a Windows BMP file");
     }
-    if (count < FILE_HEADER_BYTES + 4) {
+    if (size < FILE_HEADER_BYTES + 4) {
         return refuse("the BMP header is cut short");
     }
     uint32_t headerBytes = littleEndian(bytes + 14, 4);
@@ -98,7 +121,7 @@ SheetVerdict judgeSheetHeader(const uint8_t* bytes, size_t count, int64_t fileSi
         return refuse("the BMP header is of no known kind (%u bytes)",
                       static_cast<unsigned>(headerBytes));
     }
-    if (count < FILE_HEADER_BYTES + headerBytes) {
+    if (size < FILE_HEADER_BYTES + headerBytes) {
         return refuse("the BMP header is cut short");
     }
 
@@ -135,8 +158,7 @@ SheetVerdict judgeSheetHeader(const uint8_t* bytes, size_t count, int64_t fileSi
         return refuse("the BMP header claims %u colours for %u bits per pixel",
                       static_cast<unsigned>(colours), static_cast<unsigned>(bitsPerPixel));
     }
-    // Uncompressed pixels have a fixed size, so a file too short to hold them is broken;
-    // run-length data has no fixed size and the loaders find its end themselves.
+    // Uncompressed pixels have a fixed size, so a file too short to hold them is broken.
     if (compression == COMPRESSION_NONE || compression == COMPRESSION_BITFIELDS) {
         int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
         if (rowBytes * rows > fileSize - dataOffset) {
@@ -144,10 +166,24 @@ SheetVerdict judgeSheetHeader(const uint8_t* bytes, size_t count, int64_t fileSi
                           static_cast<long long>(width), static_cast<long long>(rows));
         }
     }
+    // A run-length decoder reads codes until the picture's end code or the file's end, however
+    // many rows they skip, so a file of nothing but row ends kept one busy for seconds. No
+    // picture of the claimed size needs more codes than its longest coding.
+    if (compression == COMPRESSION_RLE8 || compression == COMPRESSION_RLE4) {
+        int64_t codeBytes = dataOffset < fileSize ? fileSize - dataOffset : 0;
+        int64_t longest = longestRunLengthCoding(width, rows);
+        if (codeBytes > longest) {
+            return refuse("the BMP's run-length pixels take %lld bytes, more than %lldx%lld "
+                          "pixels ever need (%lld)",
+                          static_cast<long long>(codeBytes), static_cast<long long>(width),
+                          static_cast<long long>(rows), static_cast<long long>(longest));
+        }
+    }
     return SheetVerdict{};
 }
 
-bool checkSheetFile(const char* path) {
+bool readSheetFile(const char* path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
     RegularFile file = openRegularFile(path);
     switch (file.problem) {
     case FILE_OPEN:
@@ -164,15 +200,26 @@ bool checkSheetFile(const char* path) {
         SDL_SetError("%s is %s, not a regular file", path, file.kind);
         return false;
     }
-    uint8_t header[SHEET_HEADER_BYTES];
-    ssize_t got = readUpTo(file.fd, header, sizeof header);
-    close(file.fd);
-    if (got < 0) {
-        SDL_SetError("Couldn't read %s", path);
-        return false;
+    // Refused on its size alone, a huge file is never read.
+    SheetVerdict verdict = judgeSize(file.size);
+    if (!verdict.refused) {
+        // Only as many bytes as the file had when it was opened: one that grows meanwhile
+        // is judged and decoded as it was, one that shrinks as what is left of it.
+        bytes.resize(static_cast<size_t>(file.size));
+        ssize_t got = readUpTo(file.fd, bytes.data(), bytes.size());
+        if (got < 0) {
+            int error = errno;
+            close(file.fd);
+            bytes.clear();
+            SDL_SetError("Couldn't read %s: %s", path, std::strerror(error));
+            return false;
+        }
+        bytes.resize(static_cast<size_t>(got));
+        verdict = judgeSheet(bytes.data(), bytes.size());
     }
-    SheetVerdict verdict = judgeSheetHeader(header, static_cast<size_t>(got), file.size);
+    close(file.fd);
     if (verdict.refused) {
+        bytes.clear();
         SDL_SetError("%s", verdict.why);
         return false;
     }

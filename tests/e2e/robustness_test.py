@@ -31,6 +31,7 @@ from xgame import (  # noqa: E402
     server,
     stop_server,
 )
+from PIL import Image  # noqa: E402
 from Xlib import X, XK  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
@@ -42,6 +43,23 @@ tearDownModule = stop_server
 
 # What the game may hold beyond a run with the good sheet, whatever lies at sprites.bmp.
 PEAK_ALLOWANCE_KIB = 32 * 1024
+# The widest picture a sheet may be, and a colour the game's own sheet never shows.
+MAX_SHEET_SIDE = 4096
+MAGENTA = (255, 0, 255)
+# The seam that puts another file in the sheet's place right after the game first opens it.
+SWAP_SHEET_LIB = os.environ.get(
+    "GANDREL_SWAP_SHEET_LIB", os.path.join(BUILD, "tests", "libswap_sheet.so")
+)
+
+# The guard's own reasons for the sheets the layer's decoder once read for seconds: said
+# before a byte of them is decoded, or a byte of the largest read.
+GUARD_REASONS = {
+    "an RLE8 header claiming 4096x256 before 8 MB of row ends":
+        "the BMP's run-length pixels take 8388550 bytes, more than 4096x256 pixels ever need "
+        "(2097666)",
+    "an RLE8 header claiming 4096x256 before 1 GB of row ends":
+        "the file is 1073741824 bytes, more than any sprite sheet needs (at most 8388608)",
+}
 
 
 def sheet_cases():
@@ -57,6 +75,11 @@ def sheet_cases():
         "a FIFO": (lambda folder: os.mkfifo(at(folder)), False),
         "/dev/zero through a symlink": (lambda folder: os.symlink("/dev/zero", at(folder)), False),
         "a dangling symlink": (lambda folder: os.symlink("gone.bmp", at(folder)), False),
+        # A file of a gigabyte, nearly all of it a hole: only a desktop writes one in no time.
+        "an RLE8 header claiming 4096x256 before 1 GB of row ends": (
+            lambda folder: sheets.write_row_ends(at(folder), 1 << 30),
+            False,
+        ),
         "a loop of symlinks": (
             lambda folder: (os.symlink("loop.bmp", at(folder)),
                             os.symlink("sprites.bmp", os.path.join(folder, "loop.bmp"))),
@@ -81,18 +104,20 @@ class MalformedSheets(unittest.TestCase):
 
     good_peak_kib = None
 
-    def run_with_sheet(self, make, drawable, prefix=(), mode=None):
+    def run_with_sheet(self, make, drawable, prefix=(), mode=None, extra_env=None):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
         os.chmod(folder, 0o755)
         make(folder)
         if mode is not None:
             os.chmod(os.path.join(folder, "sprites.bmp"), mode)
-        game = Game(server(), list(prefix) + [GAME], folder, LIBRARY)
+        game = Game(server(), list(prefix) + [GAME], folder, LIBRARY, extra_env)
         # Ended with its own case, so that a game left hanging cannot stand in for the next.
         try:
             time.sleep(0.8)
-            strip = game.screenshot().coloured(152, 0, 168, 240)
+            shot = game.screenshot()
+            strip = shot.coloured(152, 0, 168, 240)
+            self.strip_colours = {shot.rgb(x, y) for x, y in strip}
             game.wait_caption("score: 0")
             self.peak_kib = peak_memory_kib(game.process.pid)
             self.assertEqual(game.close(), 0, game.stderr())
@@ -122,6 +147,9 @@ class MalformedSheets(unittest.TestCase):
         for name, (make, drawable) in sheet_cases().items():
             with self.subTest(sheet=name):
                 errors = self.run_with_sheet(make, drawable)
+                if name in GUARD_REASONS:
+                    reason = GUARD_REASONS[name]
+                    self.assertEqual(errors, ["gandrel: cannot load sprites.bmp: " + reason])
                 # Figures for the record; the verdict is the allowance.
                 print(
                     "%s: peak %d KiB (good sheet %d KiB) %s"
@@ -132,6 +160,22 @@ class MalformedSheets(unittest.TestCase):
                     self.peak_kib, good_peak + PEAK_ALLOWANCE_KIB,
                     "%s: %d KiB against %d KiB with the good sheet" % (name, self.peak_kib, good_peak),
                 )
+
+    def test_a_sheet_swapped_once_the_game_has_opened_it(self):
+        # The game reads the sheet once: a file put in its place after the game has opened it
+        # is never decoded. This one the guard refuses and either library decodes at once: a
+        # strip too wide for a sheet, all magenta, which would show in the title strip.
+        away = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, away)
+        other = os.path.join(away, "other.bmp")
+        sheets.write_sheet(other, Image.new("RGB", (MAX_SHEET_SIDE + 1, 256), MAGENTA), 24)
+        preload = [library_environment(LIBRARY).get("LD_PRELOAD"), SWAP_SHEET_LIB]
+        swap = {"LD_PRELOAD": " ".join(filter(None, preload)), "GANDREL_SWAP_SHEET": other}
+        copy = lambda folder: shutil.copy(GOOD_SHEET, os.path.join(folder, "sprites.bmp"))
+        errors = self.run_with_sheet(copy, True, extra_env=swap)
+        self.assertEqual(errors, [])
+        self.assertFalse(os.path.exists(other), "the seam put the other file in the sheet's place")
+        self.assertNotIn(MAGENTA, self.strip_colours, "the file put in the sheet's place was drawn")
 
     def test_an_unreadable_sheet(self):
         prefix = []

@@ -92,6 +92,19 @@ def write_claim(path, *args, **kwargs):
         file.write(claim(*args, **kwargs))
 
 
+def write_row_ends(path, size):
+    """An RLE8 BMP claiming 4096x256 whose codes, up to `size` bytes in all, are nothing but row
+    ends: a header, then a hole in the file, which reads as zeros. Decoded, it gives no pixel,
+    however long the decoder reads."""
+    with open(path, "wb") as file:
+        file.write(claim("info", 4096, 256, 8, RLE8, 64)[:58])
+        file.truncate(size)
+
+
+# A sheet of row ends under the size a sheet may have, longer than 4096x256 pixels can need.
+ROW_ENDS_BYTES = 8 * 1024 * 1024
+
+
 def sheet_cases(good_path):
     """The sheets every build of the game must cope with, written into a folder as
     sprites.bmp: name -> (writes it into a folder, whether the title strip can be drawn).
@@ -120,6 +133,10 @@ def sheet_cases(good_path):
         "a truncated BMP": (data(good_bytes[: len(good_bytes) // 2]), False),
         "a header claiming 30000x30000": (
             lambda folder: write_claiming(target(folder), 30000, 30000),
+            False,
+        ),
+        "an RLE8 header claiming 4096x256 before 8 MB of row ends": (
+            lambda folder: write_row_ends(target(folder), ROW_ENDS_BYTES),
             False,
         ),
         "a 1x1 sheet": (picture(Image.new("RGB", (1, 1)), 24), None),

@@ -1,7 +1,8 @@
 // The browser build's trace tool under node: a stand-in page for the browser's SDL to use.
 // That SDL draws on a page's canvas and listens to the page, so node gets a page whose canvas
-// draws nothing, and a stand-in for the sheet the browser would have decoded: a picture of the
-// sheet's size with no pixels, as the trace tool reads the game's records, never its pixels.
+// draws nothing, and a stand-in for the sheet the browser would have decoded (Module.pictureOf):
+// a picture of the sheet's size with no pixels, as the trace tool reads the game's records,
+// never its pixels.
 (function() {
   if (typeof document != 'undefined') {
     return;
@@ -37,9 +38,10 @@
   };
   Module['canvas'] = makeCanvas();
 
-  // The size of the BMP picture whose first bytes are `head`, or null if it is none. Whether it
-  // can be a sheet is the sheet guard's to judge, as in the browser; it says why it refuses one.
-  var bmpSize = function(head) {
+  // The stand-in for the BMP file whose bytes are `bytes`, or null if it is none. Whether it can
+  // be a sheet is the sheet guard's to judge, as in the browser; it says why it refuses one.
+  Module['pictureOf'] = function(bytes) {
+    var head = Buffer.from(bytes.buffer, bytes.byteOffset, bytes.length);
     if (head.length < 26 || head[0] != 0x42 || head[1] != 0x4d) {
       return null;
     }
@@ -49,28 +51,4 @@
       height: core ? head.readUInt16LE(20) : Math.abs(head.readInt32LE(22)),
     };
   };
-
-  // Only a plain file is looked at: the guard refuses FIFOs and devices, which reading here
-  // could block. Only its header is read, whatever its size.
-  var standInSheet = function() {
-    var fs = require('fs');
-    var name = 'sprites.bmp';
-    try {
-      var stat = fs.statSync(name);
-      if (!stat.isFile()) {
-        return;
-      }
-      var fd = fs.openSync(name, 'r');
-      var head = Buffer.alloc(14 + 124);
-      var got = fs.readSync(fd, head, 0, head.length, 0);
-      fs.closeSync(fd);
-      var size = bmpSize(head.subarray(0, got));
-      if (size) {
-        Module['preloadedImages'][PATH_FS.resolve(name)] = size;
-      }
-    } catch (problem) {
-      // No sheet here: start-up says so, as it does on the desktop.
-    }
-  };
-  Module['preRun'] = [].concat(Module['preRun'] || [], [standInSheet]);
 })();

@@ -1,11 +1,29 @@
 // The browser's game before its main runs: the sprite sheet fetched and decoded for start-up.
-// The sheet beside the page goes into the game's working directory, where start-up opens it as
+// The sheet beside the page goes into the game's working directory, where start-up reads it as
 // the desktop's does, and the browser decodes it for the browser's SDL, whose loader can only
-// take pictures decoded beforehand.
+// take pictures decoded beforehand: Module.pictureOf gives it the picture of the bytes the game
+// read, when they are the ones the browser decoded.
 // The file is kept whatever the browser makes of it, for the sheet guard to judge; a sheet the
 // browser cannot decode then fails to load, and no sheet at all leaves no file, as on the desktop.
 (function() {
   var SHEET = 'sprites.bmp';
+  var decoded = null; // {bytes, picture}
+
+  var sameBytes = function(a, b) {
+    if (a.length != b.length) {
+      return false;
+    }
+    for (var i = 0; i < a.length; i++) {
+      if (a[i] != b[i]) {
+        return false;
+      }
+    }
+    return true;
+  };
+
+  Module['pictureOf'] = function(bytes) {
+    return decoded && sameBytes(decoded.bytes, bytes) ? decoded.picture : null;
+  };
 
   var decodeSheet = function(bytes) {
     return new Promise(function(resolve) {
@@ -16,7 +34,7 @@
         canvas.width = image.width;
         canvas.height = image.height;
         canvas.getContext('2d').drawImage(image, 0, 0);
-        Module['preloadedImages'][PATH_FS.resolve(SHEET)] = canvas;
+        decoded = {bytes: bytes, picture: canvas};
         URL.revokeObjectURL(url);
         resolve();
       };

@@ -54,20 +54,32 @@ mergeInto(LibraryManager.library, {
     return webError.copy;
   },
 
-  // Its loader takes only sheets the browser decoded beforehand, and says so twice on the
-  // console when there is none. A sheet the browser could not decode is simply not a picture.
-  SDL_LoadBMP_RW__deps: ['$SDL', '$PATH_FS', '$webError', 'IMG_Load_RW', 'SDL_FreeRW'],
+  // Its loader takes only pictures the browser decoded beforehand, found by their file's name,
+  // and says so twice on the console when there is none. The game hands it the sheet's bytes in
+  // memory, as the guard judged them; the page's Module.pictureOf gives the picture the browser
+  // decoded from those very bytes, or none: a sheet the browser could not decode is no picture.
+  SDL_LoadBMP_RW__deps: ['$SDL', '$webError', 'IMG_Load_RW', 'SDL_FreeRW'],
   SDL_LoadBMP_RW: function(rwopsID, freeSrc) {
     var rwops = SDL.rwops[rwopsID];
-    if (rwops && rwops.filename !== undefined &&
-        !Module['preloadedImages'][PATH_FS.resolve(rwops.filename)]) {
-      if (freeSrc) {
-        _SDL_FreeRW(rwopsID);
-      }
-      webError.text = 'the browser cannot read ' + rwops.filename + ' as a picture';
+    var picture = null;
+    if (rwops && rwops.bytes !== undefined && Module['pictureOf']) {
+      picture = Module['pictureOf'](HEAPU8.subarray(rwops.bytes, rwops.bytes + rwops.count));
+    }
+    if (freeSrc) {
+      _SDL_FreeRW(rwopsID);
+    }
+    if (!picture) {
+      webError.text = 'the browser cannot read it as a picture';
       return 0;
     }
-    return _IMG_Load_RW(rwopsID, freeSrc);
+    // Handed over under a name of its own, for as long as the loader takes to copy it.
+    var name = '/.sheet-picture';
+    Module['preloadedImages'][name] = picture;
+    var stream = SDL.rwops.length;
+    SDL.rwops.push({filename: name});
+    var surface = _IMG_Load_RW(stream, 1);
+    delete Module['preloadedImages'][name];
+    return surface;
   },
 
   // There is no SDL_DisplayFormat. Every surface of the browser's SDL already holds 32-bit
@@ -106,8 +118,8 @@ mergeInto(LibraryManager.library, {
 
   // File streams are numbered from 1, as 0 is the null stream. The browser's SDL, freeing the
   // last stream, drops the empty place 0 too, and so hands out 0 for the next file opened:
-  // every stream after the first would fail. The game opens one, to decode its sheet once;
-  // this keeps place 0, so that a second one works as on the desktop.
+  // every stream after the first would fail. The game opens one, to decode its sheet once, and
+  // its loader another; this keeps place 0, so that the second one works as on the desktop.
   SDL_FreeRW__deps: ['$SDL'],
   SDL_FreeRW: function(rwopsID) {
     SDL.rwops[rwopsID] = null;
