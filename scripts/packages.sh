@@ -12,6 +12,8 @@ TEST_PACKAGES=(libgtest-dev xvfb python3 python3-xlib python3-pil imagemagick li
 PACKAGE_PACKAGES=(dpkg-dev gzip lintian desktop-file-utils appstream man-db)
 # How long an install waits for another package manager to finish.
 APT_LOCK_SECONDS=600
+# The fuzz build (tests/fuzz/): clang, and its runtime libraries with libFuzzer.
+FUZZ_PACKAGES=(clang libclang-rt-dev)
 # The browser build (scripts/web.sh), and the browsers its tests run it in.
 WEB_PACKAGES=(emscripten python3)
 WEB_TEST_PACKAGES=(chromium firefox-esr python3-websocket python3-pil imagemagick)
@@ -70,6 +72,12 @@ compat_sdk() {
     ln -sfn "/usr/lib/$multiarch/sdl12-compat/libSDL-1.2.so.0" \
         "$dir/usr/lib/$multiarch/libSDL-1.2.so.0"
     echo "$dir/usr"
+}
+
+# fuzz_build DIR: configures the fuzz targets (tests/fuzz/) in DIR with clang and builds them.
+fuzz_build() {
+    cmake -S "$GANDREL_ROOT/tests/fuzz" -B "$1" -DCMAKE_CXX_COMPILER=clang++ >/dev/null &&
+        cmake --build "$1" -j "$(build_jobs)"
 }
 
 # configure_and_build DIR [CMAKE OPTIONS...]: configures the project in DIR and builds it,

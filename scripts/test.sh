@@ -34,6 +34,22 @@ if ! ldd "$root/build-compat/gandrel" | grep -q "build-compat-sdk"; then
     status=1
 fi
 
+# The fuzz targets (tests/fuzz/) under clang's libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer: the link decoder, the script reader and the sheet guard, about
+# 30 s each, alongside each other (the builds above replay their seeds and cases).
+fuzz_missing="$(missing_packages "${FUZZ_PACKAGES[@]}" | tr '\n' ' ')"
+if [ -n "$fuzz_missing" ] && [ "$(id -u)" -ne 0 ]; then
+    echo "SKIPPED: the fuzz targets. Install them with: sudo apt-get install -y $fuzz_missing" >&2
+else
+    ensure_packages "${FUZZ_PACKAGES[@]}"
+    if fuzz_build "$root/build-fuzz"; then
+        (cd "$root/build-fuzz" && ctest --output-on-failure -j 4 "$@") || status=1
+    else
+        echo "FAILED: the fuzz targets did not build" >&2
+        status=1
+    fi
+fi
+
 # The browser build (scripts/web.sh): the golden replays through its trace tool under node,
 # and the site served from 127.0.0.1 and played in headless Chromium and Firefox ESR. Skipped
 # only when its packages cannot be installed here, and then loudly.
