@@ -56,16 +56,6 @@ int open(const char* path, int flags, ...) {
     return fd;
 }
 
-int open64(const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    int fd = next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
-    swapAfterOpening(path);
-    return fd;
-}
-
 int openat(int folder, const char* path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
