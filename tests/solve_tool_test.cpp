@@ -1,8 +1,16 @@
-// The solver's command line: bad options refused with status 2, help, and a standard output
-// that cannot be written ending it at once with one line.
+// The solver's command line: bad options refused with status 2, help, a standard output that
+// cannot be written ending it at once with one line, and its progress on a terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -49,6 +57,7 @@ TEST(SolveTool, HelpGoesToStandardOutputWithStatusZero) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.rfind("usage: gandrel-solve --seed S --frames N", 0), 0u) << run.output;
     EXPECT_NE(run.output.find("Exit status"), std::string::npos);
+    EXPECT_NE(run.output.find("Cost: "), std::string::npos);
     EXPECT_EQ(fileText(errors), "");
 }
 
@@ -83,6 +92,64 @@ TEST(SolveTool, AFailedWriteEndsItWithOneLine) {
         EXPECT_EQ(run.status, c.status) << c.name;
         EXPECT_EQ(errorText, c.expectedError) << c.name;
     }
+}
+
+// Reads what the terminal shows until `until` says it is enough or the terminal closes, for up
+// to a minute; returns whether `until` was met.
+template <typename Until> bool readTerminal(int terminal, std::string& shown, Until until) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!until(shown) && std::chrono::steady_clock::now() < end) {
+        pollfd ready = {terminal, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) {
+            continue;
+        }
+        char bytes[4096];
+        ssize_t count = read(terminal, bytes, sizeof bytes);
+        if (count <= 0) {
+            return until(shown); // the tool has gone, and its side of the terminal with it
+        }
+        shown.append(bytes, static_cast<size_t>(count));
+    }
+    return until(shown);
+}
+
+// A long run on a terminal says how far it has come, a line rewritten in place; Ctrl-C ends it
+// by the signal and leaves that line standing. (Every other test reads its standard error
+// from a file or a pipe, where it says nothing of the kind.)
+TEST(SolveTool, OnATerminalALongRunShowsItsProgress) {
+    int terminal = -1;
+    pid_t solver = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(solver, 0);
+    if (solver == 0) {
+        int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, STDOUT_FILENO);
+        signal(SIGINT, SIG_DFL);
+        if (chdir(GANDREL_BUILD_DIR) == 0) {
+            execl(SOLVE.c_str(), "gandrel-solve", "--seed", "7", "--frames", "1000000000",
+                  static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    std::string shown;
+    // Two lines, so that the first is seen whole.
+    bool progress = readTerminal(terminal, shown, [](const std::string& text) {
+        size_t first = text.find(" left");
+        return first != std::string::npos && text.find(" left", first + 1) != std::string::npos;
+    });
+    kill(solver, SIGINT);
+    readTerminal(terminal, shown, [](const std::string&) { return false; });
+    int raw = 0;
+    ASSERT_EQ(waitpid(solver, &raw, 0), solver);
+    close(terminal);
+    EXPECT_TRUE(progress) << shown;
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << raw;
+    size_t line = shown.rfind("\rgandrel-solve: searching: play frame ");
+    ASSERT_NE(line, std::string::npos) << shown;
+    std::string last = shown.substr(line + 1);
+    EXPECT_NE(last.find(" of 1,000,000,000, "), std::string::npos) << last;
+    EXPECT_NE(last.find(" a second, "), std::string::npos) << last;
+    EXPECT_NE(last.find(" left"), std::string::npos) << last;
+    EXPECT_EQ(shown.back(), '\n') << "the line is ended when the run is";
 }
 
 } // namespace
