@@ -94,6 +94,25 @@ TEST(SolveTool, AFailedWriteEndsItWithOneLine) {
     }
 }
 
+// The figure `name` of a --stats run's standard error, or -1.
+long figureOf(const std::string& stats, const std::string& name) {
+    size_t at = stats.find("\n" + name + ": ");
+    return at == std::string::npos ? -1 : std::stol(stats.substr(at + name.size() + 3));
+}
+
+// The input that every state held shares goes out of memory as the search goes: what stays is
+// the input in which they differ, about as much at 20,000 play frames as at a million.
+TEST(SolveTool, ALongRunHoldsInMemoryOnlyTheInputItsStatesDifferIn) {
+    std::string errors = privateFolder() + "solve-long-errors";
+    Outcome run = runCommand("cd '" GANDREL_BUILD_DIR "' && " + SOLVE +
+                             " --seed 1 --frames 20000 --stats 2>" + errors + " | wc -l");
+    std::string stats = "\n" + fileText(errors);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_GT(std::stol(run.output), 20000) << "a script of some 24,000 lines";
+    EXPECT_GE(figureOf(stats, "input_frames_written_out"), 10000) << stats;
+    EXPECT_LE(figureOf(stats, "input_frames_in_memory_most"), 16384) << stats;
+}
+
 // Reads what the terminal shows until `until` says it is enough or the terminal closes, for up
 // to a minute; returns whether `until` was met.
 template <typename Until> bool readTerminal(int terminal, std::string& shown, Until until) {

@@ -474,8 +474,10 @@ struct Search {
     std::vector<int32_t> renumbered;
 };
 
-// The nodes held in memory before the history is compacted (and its shared part written out).
-constexpr size_t FIRST_COMPACTION = size_t{1} << 16;
+// The nodes held in memory before the history is first compacted and its shared part written
+// out; after that, twice as many as the compaction left. 96 crafts add up to 96 nodes a frame,
+// and differ in the input of a few dozen frames back.
+constexpr size_t FIRST_COMPACTION = size_t{1} << 13;
 
 void startSearch(Search& search, const GameState& state, const Player& player) {
     search.state = state;
