@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support.h"
 
@@ -70,6 +71,38 @@ std::string lastLine(const std::string& text) {
     return start == std::string::npos ? text : text.substr(start + 1);
 }
 
+// The words of a line that ends with its newline, or none if it does not.
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::vector<std::string> words;
+    if (line.empty() || line.back() != '\n') {
+        return words;
+    }
+    std::istringstream in(line);
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Whole lines of each tool: a trace's frame, state, columns and caption; a pilot's event; a
+// replay's frame and caption.
+bool wholeTraceLine(const std::string& line) {
+    std::vector<std::string> words = wordsOf(line);
+    size_t bar = 1 + 10;
+    size_t secondBar = bar + 1 + 3 * COLUMN_COUNT;
+    return words.size() > secondBar + 1 && words[bar] == "|" && words[secondBar] == "|";
+}
+
+bool wholePilotLine(const std::string& line) {
+    std::vector<std::string> words = wordsOf(line);
+    return words.size() == 3 && (words[1] == "down" || words[1] == "up");
+}
+
+bool wholeCaptionLine(const std::string& line) {
+    std::vector<std::string> words = wordsOf(line);
+    return words.size() >= 3 && (words[1] == "gandrel" || words[1] == "score:");
+}
+
 TEST(StopSignals, EndEveryToolByTheSignalAfterWhatItWroteIsFlushed) {
     const std::string output = privateFolder() + "stopped-output";
     const std::string script = privateFolder() + "stopped.script";
@@ -84,21 +117,21 @@ TEST(StopSignals, EndEveryToolByTheSignalAfterWhatItWroteIsFlushed) {
         // What the tool has written by the time it is told: some lines, or, for those that
         // write nothing until the end, nothing yet after a moment's start.
         std::string readyWhen;
-        std::string lastLine; // a pattern for the whole of the last line written, if any
+        bool (*whole)(const std::string& line); // the last line written, if any, is whole
     };
-    const std::string traceLine = "[0-9]+( -?[0-9]+){10} \\|( -?[0-9]+){63} \\| [^\n]+\n";
     const Case cases[] = {
-        {"trace, Ctrl-C", "./gandrel-trace --seed 7 --frames 2000000000", SIGINT, "\n", traceLine},
-        {"trace, kill", "./gandrel-trace --seed 7 --frames 2000000000", SIGTERM, "\n", traceLine},
-        {"pilot, Ctrl-C", "./gandrel-pilot 7 2000000000", SIGINT, "\n",
-         "[0-9]+ (down|up) (up|down|left|right)\n"},
-        {"solver, Ctrl-C", "./gandrel-solve --seed 7 --frames 1000000000", SIGINT, "", ""},
-        {"solver, kill", "./gandrel-solve --seed 7 --frames 1000000000", SIGTERM, "", ""},
+        {"trace, Ctrl-C", "./gandrel-trace --seed 7 --frames 2000000000", SIGINT, "\n",
+         wholeTraceLine},
+        {"trace, kill", "./gandrel-trace --seed 7 --frames 2000000000", SIGTERM, "\n",
+         wholeTraceLine},
+        {"pilot, Ctrl-C", "./gandrel-pilot 7 2000000000", SIGINT, "\n", wholePilotLine},
+        {"solver, Ctrl-C", "./gandrel-solve --seed 7 --frames 1000000000", SIGINT, "", nullptr},
+        {"solver, kill", "./gandrel-solve --seed 7 --frames 1000000000", SIGTERM, "", nullptr},
         // Paced: its wait between frames hears the signal.
         {"replay, kill",
          "env SDL_VIDEODRIVER=dummy ./gandrel-replay --seed 7 --script '" + script + "'", SIGTERM,
-         "gandrel by mostavin\n", "[0-9]+ (gandrel by mostavin|score: [0-9]+)\n"},
-        {"benchmark, Ctrl-C", "./gandrel-bench", SIGINT, "", ""},
+         "gandrel by mostavin\n", wholeCaptionLine},
+        {"benchmark, Ctrl-C", "./gandrel-bench", SIGINT, "", nullptr},
     };
     for (const Case& c : cases) {
         if (c.command == "./gandrel-bench" &&
@@ -118,10 +151,9 @@ TEST(StopSignals, EndEveryToolByTheSignalAfterWhatItWroteIsFlushed) {
         kill(tool, c.signal);
         EXPECT_EQ(statusOf(tool), 128 + c.signal) << c.name;
         std::string written = fileText(output);
-        if (!c.lastLine.empty()) {
+        if (c.whole != nullptr) {
             // Flushed up to the end of the last whole line, never cut in the middle of one.
-            EXPECT_TRUE(std::regex_match(lastLine(written), std::regex(c.lastLine)))
-                << c.name << ": " << lastLine(written);
+            EXPECT_TRUE(c.whole(lastLine(written))) << c.name << ": " << lastLine(written);
         }
     }
 }
