@@ -42,7 +42,7 @@ constexpr const char* HELP =
     "  --stats     the search's figures on standard error: time, speed, states, memory\n"
     "  --help      this text\n"
     "Cost: about 50 microseconds of one core a play frame (some 20,000 a second: a million in\n"
-    "under a minute, a thousand million in about 14 hours), in some 10 MiB of memory whatever\n"
+    "under a minute, a thousand million in about 13 hours), in some 10 MiB of memory whatever\n"
     "N; a tunnel that needs a larger search takes up to 340 times as long a frame, in some\n"
     "25 MiB. The input that every state held shares is kept in an unnamed temporary file (in\n"
     "TMPDIR, or /tmp), about 3 bytes a play frame; the script printed takes about 17.\n"
