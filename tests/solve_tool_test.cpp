@@ -62,7 +62,8 @@ TEST(SolveTool, HelpGoesToStandardOutputWithStatusZero) {
 }
 
 // A script too long for the buffers in between (some 12,000 lines) meets each failure while
-// the tool is still writing; --help, a few lines, meets it at the last flush.
+// the tool is still writing; --help, a few lines, meets it at the last flush. A temporary
+// file that cannot be made ends it alike.
 TEST(SolveTool, AFailedWriteEndsItWithOneLine) {
     const std::string longRun = SOLVE + " --seed 7 --frames 10000";
     const std::string failed = "gandrel-solve: cannot write to standard output: ";
@@ -83,6 +84,10 @@ TEST(SolveTool, AFailedWriteEndsItWithOneLine) {
              " 2>\"$E\"; echo $? >\"$E.status\"; } | head -c 1 >/dev/null; exit "
              "\"$(cat \"$E.status\")\"",
          1, failed + "Broken pipe\n"},
+        // The input the states share goes to a temporary file once there is enough of it.
+        {"no temporary folder", "TMPDIR=/nonexistent " + longRun + " >/dev/null 2>\"$E\"", 1,
+         "gandrel-solve: cannot keep the search's input in a temporary file in /nonexistent: "
+         "No such file or directory\n"},
     };
     for (const Case& c : cases) {
         std::string errors = privateFolder() + "solve-write-errors";
