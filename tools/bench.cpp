@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +32,7 @@
 #include "platform/platform.h"
 #include "render/render.h"
 #include "script.h"
+#include "signals.h"
 
 // The benchmark's own allocation hook: every heap allocation in the process, SDL's included,
 // goes through these, and is counted while `countAllocations` is set.
@@ -157,6 +157,7 @@ void measureFrames(GameState& state, Player& player, FrameCosts& costs) {
         if (playing) {
             costs.play.push_back(spent);
         }
+        stopIfAsked();
     }
     // Title and game over, kept in their phase by keeping the timer from its end.
     for (Phase phase : {PHASE_TITLE, PHASE_GAME_OVER}) {
@@ -167,12 +168,14 @@ void measureFrames(GameState& state, Player& player, FrameCosts& costs) {
             int64_t start = cpuNanoseconds();
             runFrame(state, player);
             into.push_back(cpuNanoseconds() - start);
+            stopIfAsked();
         }
     }
     for (int i = 0; i < MEASURED_FRAMES; ++i) {
         int64_t start = cpuNanoseconds();
         floorFrame(state);
         costs.floor.push_back(cpuNanoseconds() - start);
+        stopIfAsked();
     }
 }
 
@@ -202,6 +205,7 @@ AllocationFigures countAllocationsPerFrame(GameState& state, Player& player) {
             quiet += allocations;
             ++quietFrames;
         }
+        stopIfAsked();
     }
     return AllocationFigures{static_cast<double>(total) / FRAMES,
                              static_cast<double>(quiet) / std::max(1, quietFrames)};
@@ -223,6 +227,7 @@ double startupMs(const char* self, const char* probe) {
                             std::chrono::steady_clock::now() - start)
                             .count());
         pclose(child);
+        stopIfAsked();
     }
     return median(times) / 1000.0;
 }
@@ -251,6 +256,7 @@ int probe(const char* which) {
 }
 
 int dummyBench(const char* self) {
+    catchStopSignals();
     GameState state{};
     Player player{};
     if (startHeadless(state, player, 20261218) != 0) {
@@ -277,14 +283,6 @@ int dummyBench(const char* self) {
     figure("rss_kib", static_cast<double>(rssKib()));
     shutDown(state);
     return 0;
-}
-
-// The signal that stopped a paced run, or 0. Set before SDL starts, the handler is the one in
-// force: SDL takes SIGINT and SIGTERM for itself only where they are left as they come.
-volatile std::sig_atomic_t interruption = 0;
-
-void noteInterruption(int signal) {
-    interruption = signal;
 }
 
 // How a paced run spends the time between frames.
@@ -344,7 +342,7 @@ PacedRun pacedRun(GameState& state, Player& player, Autopilot& pilot, Pacing pac
             steerAndRun(state, player, pilot);
         }
         int64_t flipped = monotonicNow();
-        if (flipped >= end || state.phase == PHASE_QUIT || interruption != 0) {
+        if (flipped >= end || state.phase == PHASE_QUIT || stopAsked()) {
             break;
         }
         flips.push_back(flipped);
@@ -401,6 +399,19 @@ bool startPacedGame(GameState& state, Player& player, Autopilot& pilot) {
     return true;
 }
 
+// Deliberate: a paced run that a signal or the window's close cut short measured less than it
+// says, and its figures would pass for results. Says so and ends by the signal, if one came;
+// returns whether the run was cut short.
+bool interrupted(const GameState& state) {
+    if (!stopAsked() && state.phase != PHASE_QUIT) {
+        return false;
+    }
+    std::fprintf(stderr, "gandrel-bench: interrupted (%s) before the runs were over: no figures\n",
+                 stopAsked() ? stopSignalName() : "the window was closed");
+    stopIfAsked();
+    return true;
+}
+
 // The game's paced loop, its earlier pacing and the floor, one after another in one process
 // with one SDL start-up, so that all three share the same library threads and window.
 int pacedBench(int seconds) {
@@ -414,16 +425,8 @@ int pacedBench(int seconds) {
     PacedRun game = pacedRun(state, player, pilot, PACING_GAME, seconds);
     PacedRun old = pacedRun(state, player, pilot, PACING_MILLISECONDS, seconds);
     shutDown(state);
-    // Deliberate: an interrupted run, or one the window's close cut short, measured less than
-    // it says; its figures would pass for results.
-    if (interruption != 0 || state.phase == PHASE_QUIT) {
-        std::fprintf(stderr,
-                     "gandrel-bench: interrupted (%s) before the runs were over: no "
-                     "figures\n",
-                     interruption == SIGINT    ? "SIGINT"
-                     : interruption == SIGTERM ? "SIGTERM"
-                                               : "the window was closed");
-        return interruption != 0 ? 128 + interruption : 1;
+    if (interrupted(state)) {
+        return 1;
     }
 
     figure("paced_seconds", seconds);
@@ -479,6 +482,9 @@ int playBench(int seconds, long serverPid) {
     int64_t wall = monotonicNow() - start;
     int64_t serverEnd = serverPid > 0 ? otherProcessCpuNanoseconds(serverPid) : -1;
     shutDown(state);
+    if (interrupted(state)) {
+        return 1;
+    }
 
     figure("paced_seconds", seconds);
     figure("cpu_percent", play.cpuPercent, "%.2f");
@@ -523,8 +529,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "gandrel-bench --paced needs an X server in DISPLAY\n");
             return 2;
         }
-        std::signal(SIGINT, noteInterruption);
-        std::signal(SIGTERM, noteInterruption);
+        catchStopSignals();
         return pacedBench(static_cast<int>(seconds));
     }
     if (argc >= 3 && argc <= 4 && std::strcmp(argv[1], "--play") == 0) {
@@ -534,6 +539,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: gandrel-bench --play SECONDS [SERVER_PID]\n");
             return 2;
         }
+        catchStopSignals();
         return playBench(seconds, serverPid);
     }
     if (argc != 1) {

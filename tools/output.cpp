@@ -8,9 +8,13 @@
 
 #include <unistd.h>
 
+#include "signals.h"
+
 namespace {
 
 [[noreturn]] void stopWriting(const char* tool, int error) {
+    // A write cut short by SIGINT or SIGTERM ends the tool by that signal.
+    stopIfAsked();
     std::fprintf(stderr, "%s: cannot write to standard output: %s\n", tool, std::strerror(error));
     // Deliberate: at once, as nothing more can be said; exit() would only try the same
     // write again while flushing.

@@ -12,6 +12,7 @@
 #include "output.h"
 #include "platform/platform.h"
 #include "script.h"
+#include "signals.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         return usage("the cruise x must be a whole number from 0 to 304, not " +
                      quoteText(argv[3]));
     }
+    catchStopSignals();
     GameState state{};
     Player player{};
     if (startHeadless(state, player, seed) != 0) {
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
             ++crashes;
             std::fprintf(stderr, "crash on frame %lld\n", static_cast<long long>(frame));
         }
+        stopIfAsked();
     }
     std::fprintf(stderr, "%d crashes\n", crashes);
     shutDown(state);

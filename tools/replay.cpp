@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "render/render.h"
 #include "script.h"
+#include "signals.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     }
 
     ignoreKeyboard();
+    catchStopSignals();
     GameState state{};
     Player player{};
     int status = startUp(state, player, static_cast<int32_t>(static_cast<uint32_t>(options.seed)));
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
             break;
         }
         paceFrame(state);
+        // A frame's wait is at most a frame long: a stop is heard within one.
+        stopIfAsked();
     }
     shutDown(state);
     finishOutput(TOOL);

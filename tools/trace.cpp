@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "render/render.h"
 #include "script.h"
+#include "signals.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
         return printLink(options, script);
     }
 
+    catchStopSignals();
     GameState state{};
     Player player{};
     int status = startHeadless(state, player, options.seed);
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
         runFrame(state, player);
         printFrame(frame, state, player);
         stopIfOutputFailed(TOOL);
+        stopIfAsked();
         if (state.phase == PHASE_QUIT) {
             break;
         }
