@@ -7,6 +7,9 @@
 # passes its arguments on to CMake, such as -DGANDREL_MAINTAINER="Name <mail>",
 # -DGANDREL_HOMEPAGE=URL or -DGANDREL_APPSTREAM_ID=ID; they stay set for later builds.
 set -euo pipefail
+# The package's folders and files take their permissions from the umask of whoever builds it: a
+# caller's umask 077 made folders no one else could enter, and a game no user could start.
+umask 022
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
@@ -59,13 +62,14 @@ rm -f "$dir"/gandrel_*.deb
 (cd "$dir" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_DEPENDS="$depends" >/dev/null)
 deb="$(ls "$dir"/gandrel_*.deb)"
 
-# Lintian's errors fail the build; its warnings are shown. (It frowns on being run as root,
-# which builds here often are; that remark alone is dropped.)
+# Lintian's errors and warnings fail the build (a folder's permissions are only a warning to it);
+# its remarks of lesser weight are not shown. (It frowns on being run as root, which builds here
+# often are; that remark alone is dropped.)
 status=0
-report="$(lintian --fail-on error "$deb" 2>&1)" || status=$?
+report="$(lintian --fail-on error,warning "$deb" 2>&1)" || status=$?
 printf '%s\n' "$report" | grep -v "running with root privileges" >&2 || true
 if [ "$status" -ne 0 ]; then
-    echo "package.sh: lintian found errors in $deb" >&2
+    echo "package.sh: lintian found errors or warnings in $deb" >&2
     exit 1
 fi
 echo "$deb"
