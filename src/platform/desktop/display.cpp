@@ -78,8 +78,9 @@ void chooseVideoDriver() {
     // one that is not there (a stopped server, a shell that outlived its X session). Asked for
     // by name, the driver fails and start-up reports SDL's reason. Only WAYLAND_DISPLAY named:
     // the compatibility layer opens a Wayland window, and the classic library, which has no
-    // Wayland driver, fails with its reason the same way.
-    if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
+    // Wayland driver, fails with its reason the same way. An empty SDL_VIDEODRIVER names no
+    // driver, and counts as unset.
+    if (!isUnset("SDL_VIDEODRIVER")) {
         return;
     }
     bool waylandOnly = isUnset("DISPLAY") && !isUnset("WAYLAND_DISPLAY");
