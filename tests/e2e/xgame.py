@@ -112,8 +112,9 @@ def remove_leftovers(number, pid):
 class XServer:
     """An Xvfb on a free display, with one gentle connection of the tests' own."""
 
-    def __init__(self, size="640x480"):
+    def __init__(self, size="640x480", depth=24):
         self.size = size
+        self.depth = depth
         numbers = display_range()
         candidates = [None] * 3 if numbers is None else list(numbers)
         for number in candidates:
@@ -136,7 +137,8 @@ class XServer:
         where = [] if number is None else [":%d" % number]
         self.process = subprocess.Popen(
             ["Xvfb"] + where
-            + ["-displayfd", str(write_end), "-screen", "0", self.size + "x24", "-nolisten", "tcp"],
+            + ["-displayfd", str(write_end), "-screen", "0", "%sx%d" % (self.size, self.depth),
+               "-nolisten", "tcp"],
             pass_fds=(write_end,),
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
