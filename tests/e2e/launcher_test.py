@@ -115,6 +115,10 @@ class StandInProbe(unittest.TestCase):
         cases = [
             ("software scaling on X11", "scale 4\nscaling software\n", {"DISPLAY": ":9"},
              dict(SOFTWARE, SDL12COMPAT_WINDOW_SCALING="4")),
+            ("in the X server's 32-bit visual", "scale 4\nscaling software\nvisual 0x5d\n",
+             {"DISPLAY": ":9"}, dict(SOFTWARE, SDL12COMPAT_WINDOW_SCALING="4", SDL_VIDEO_X11_VISUALID="0x5d")),
+            ("the visual is the software renderer's alone", "scale 4\nscaling opengl\nvisual 0x5d\n",
+             {"DISPLAY": ":9"}, {"SDL12COMPAT_WINDOW_SCALING": "4"}),
             # OpenGL in hardware: the layer's own OpenGL scaling, its default, is left alone.
             ("OpenGL in hardware", "scale 3\nscaling opengl\n", {"DISPLAY": ":9"},
              {"SDL12COMPAT_WINDOW_SCALING": "3"}),
@@ -135,7 +139,7 @@ class StandInProbe(unittest.TestCase):
                 installed = self.installed(answer)
                 status, errors, chosen, runs = installed.run(env)
                 self.assertEqual((status, errors, runs), (0, "", 1))
-                for variable in ("SDL12COMPAT_WINDOW_SCALING",) + tuple(SOFTWARE):
+                for variable in ("SDL12COMPAT_WINDOW_SCALING", "SDL_VIDEO_X11_VISUALID") + tuple(SOFTWARE):
                     self.assertEqual(chosen.get(variable), expected.get(variable), variable)
                 self.assertEqual(chosen["LD_LIBRARY_PATH"], installed.layer)
                 self.assertEqual(chosen["SDL12COMPAT_SCALE_METHOD"], "nearest")
@@ -242,9 +246,11 @@ class RealProbe(unittest.TestCase):
                 status, errors, chosen, _ = self.choose(size, **settings)
                 self.assertEqual((status, errors), (0, ""))
                 self.assertEqual(chosen.get("SDL12COMPAT_WINDOW_SCALING"), scale)
-                # No graphics card here: SDL 2's software renderer into a plain X image.
+                # No graphics card here: SDL 2's software renderer into a plain X image, of the
+                # server's 32-bit visual.
                 for variable, value in SOFTWARE.items():
                     self.assertEqual(chosen.get(variable), value, variable)
+                self.assertRegex(chosen.get("SDL_VIDEO_X11_VISUALID", ""), r"^0x[0-9a-f]+$")
 
     def test_an_8_bit_screen_plays_on_the_classic_library(self):
         status, errors, chosen, _ = self.choose("1024x768", depth=8)
