@@ -50,7 +50,9 @@ struct EventBuffer {
 // ahead of SDL's queue, so that a full queue can never drop it.
 void watchForClose();
 // Called by every drain of a frame, until it returns false: takes the next event into
-// `event`, the buffered ones first, then SDL's, then a close noted meanwhile. Last, if SDL's
+// `event`, the buffered ones first, then SDL's, then a close noted meanwhile; and first makes
+// the window fullscreen, or back, if F11 was pressed (the key still reaches the game, which
+// does nothing with it). Last, if SDL's
 // table of the keys down changed with no key event to tell it (another program held the
 // keyboard, and a key was let go meanwhile), a regained keyboard focus, so that the drain
 // trusts the table again.
