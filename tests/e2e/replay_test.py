@@ -71,7 +71,10 @@ class Replay(unittest.TestCase):
                 pass  # the window went as the tool ended
             # In play, the player holds right and taps down: if the keys steered, the craft would
             # fly into the tunnel's wall within the second.
+            # F11 makes the window fullscreen and back meanwhile, which changes no frame either.
             if held_since is None and any(c == "score: 1" for _, c in first_seen):
+                game.key_down("F11")
+                game.key_up("F11")
                 game.key_down("Right")
                 held_since = now
             elif held_since is not None and 0 <= now - held_since < 3:
@@ -79,6 +82,8 @@ class Replay(unittest.TestCase):
                 game.key_up("Down")
             elif held_since is not None and now - held_since >= 3:
                 game.key_up("Right")
+                game.key_down("F11")
+                game.key_up("F11")
                 held_since = -1e9
             time.sleep(POLL_SECONDS)
         ended = time.monotonic()
