@@ -356,6 +356,10 @@ class Installed(GameCase):
     def test_the_installed_command_starts_the_game_from_anywhere_with_its_icon(self):
         prefix = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, prefix)
+        # Someone else's file, in a folder the install shares with it.
+        os.makedirs(os.path.join(prefix, "share", "applications"))
+        theirs = os.path.join(prefix, "share", "applications", "theirs.desktop")
+        open(theirs, "w").close()
         subprocess.run(
             ["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True
         )
@@ -381,6 +385,13 @@ class Installed(GameCase):
         self.assertEqual(icon_differences(window_icon(game.display, game.window), wanted), [])
         self.assertClosesCleanly(game)
         self.assertEqual(game.stderr(), "")
+
+        # The uninstall takes away every file and every folder it leaves empty, and no more.
+        subprocess.run(["cmake", "-P", os.path.join(BUILD, "uninstall.cmake")], check=True,
+                       capture_output=True)
+        left = sorted(os.path.relpath(os.path.join(folder, name), prefix)
+                      for folder, folders, files in os.walk(prefix) for name in folders + files)
+        self.assertEqual(left, ["share", "share/applications", "share/applications/theirs.desktop"])
 
 
 class Fullscreen(GameCase):
