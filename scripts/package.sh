@@ -33,11 +33,14 @@ fi
 export SOURCE_DATE_EPOCH
 
 # Built as Debian builds its own packages: its compiler and linker flags, hardening included,
-# and no build type of CMake's own on top of them.
+# and no build type of CMake's own on top of them. Its map of the source folder to "." is
+# CMake's instead (see GANDREL_DEBIAN), which holds a folder with a space in its name.
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
+flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+flags="$(printf '%s\n' "$flags" | sed 's/ *-ffile-prefix-map=[^ ]*//g')"
 cmake -S "$root" -B "$dir" -DGANDREL_TESTS=OFF -DGANDREL_DEBIAN=ON \
     -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" "$@" >/dev/null
 cmake --build "$dir" -j "$(build_jobs)" >/dev/null
 

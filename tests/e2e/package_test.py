@@ -324,14 +324,16 @@ class Package(unittest.TestCase):
         stamps = time_stamps(self.deb)
         self.assertEqual(set(stamps.values()), {int(self.epoch)} if self.epoch else {min(stamps.values())})
 
-        # The same source copied to another folder, every file written anew, and built from a
+        # The same source copied to another folder (one with a space in its name), every file
+        # written anew, and built from a
         # fresh configuration, started from another folder (as the test's own build was), seconds
         # or minutes after the first: the same bytes. (Same machine, same tools: this does not
         # show that another machine's build would match.) Its history is not copied, so it is
         # given the first build's time.
         scratch = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, scratch)
-        other = os.path.join(scratch, "elsewhere", "gandrel")
+        # (A folder with a space in its name once changed the binaries.)
+        other = os.path.join(scratch, "else where", "gandrel")
         copy_source(other)
         env = dict(os.environ, SOURCE_DATE_EPOCH=str(min(stamps.values())))
         again = build_package(other, cwd="/", env=env)
