@@ -325,9 +325,8 @@ class Package(unittest.TestCase):
         self.assertEqual(set(stamps.values()), {int(self.epoch)} if self.epoch else {min(stamps.values())})
 
         # The same source copied to another folder (one with a space in its name), every file
-        # written anew, and built from a
-        # fresh configuration, started from another folder (as the test's own build was), seconds
-        # or minutes after the first: the same bytes. (Same machine, same tools: this does not
+        # written anew, and built from a fresh configuration, started from another folder (as
+        # the test's own build was), seconds or minutes after the first: the same bytes. (Same machine, same tools: this does not
         # show that another machine's build would match.) Its history is not copied, so it is
         # given the first build's time.
         scratch = tempfile.mkdtemp()
