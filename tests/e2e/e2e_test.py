@@ -463,5 +463,36 @@ class Fullscreen(GameCase):
         self.assertEqual((game.stdout(), game.stderr()), ("", ""))
 
 
+class PlayScript(GameCase):
+    """The README's first command, scripts/play.sh, starts the game as the installed command does:
+    scaled through the compatibility layer to the screen, with no sound, and leaves nothing in
+    the home or temporary folders."""
+
+    def test_play_starts_the_game_as_the_installed_command_does(self):
+        if LIBRARY != "compat":
+            self.skipTest("once is enough: the script chooses the library itself")
+        source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        if os.path.realpath(os.path.join(source, "build")) != os.path.realpath(BUILD):
+            self.skipTest("the script plays the source tree's build/, not this build")
+        screen = XServer("1920x1080")
+        self.addCleanup(screen.stop)
+        home = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, home)
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, scratch)
+        env = {"HOME": home, "TMPDIR": scratch, "PATH": os.environ["PATH"]}
+        command = ["env", "-u", "SDL_AUDIODRIVER", "-u", "SDL_VIDEODRIVER", "-u", "LD_PRELOAD",
+                   os.path.join(source, "scripts", "play.sh")]
+        game = Game(screen, command, "/", None, env)
+        self.addCleanup(game.kill)
+        geometry = game.window.get_geometry()
+        self.assertEqual((geometry.width, geometry.height), (1280, 960), "4x on a 1920x1080 screen")
+        game.wait_caption("score: 0")
+        self.assertEqual(game.close(), 0, game.stderr())
+        self.assertNotIn("ALSA", game.stderr())
+        self.assertEqual(game.stderr().splitlines(), ["Building the game in build/ ..."])
+        self.assertEqual((os.listdir(home), os.listdir(scratch)), ([], []))
+
+
 if __name__ == "__main__":
     main()
