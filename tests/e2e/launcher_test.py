@@ -15,10 +15,11 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outcome import main  # noqa: E402
+from outcome import cannot_run, main  # noqa: E402
 from xgame import BUILD, XServer  # noqa: E402
 from Xlib import Xatom  # noqa: E402
 
@@ -251,6 +252,28 @@ class RealProbe(unittest.TestCase):
                 for variable, value in SOFTWARE.items():
                     self.assertEqual(chosen.get(variable), value, variable)
                 self.assertRegex(chosen.get("SDL_VIDEO_X11_VISUALID", ""), r"^0x[0-9a-f]+$")
+
+    def test_a_wayland_compositor_with_no_seat_is_said_and_ends_with_status_1(self):
+        # Weston's headless compositor offers no seat, and SDL 2.26 crashes in SDL_Init there.
+        if shutil.which("weston") is None:
+            cannot_run(self, "no Wayland compositor (weston) here")
+        runtime = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, runtime)
+        env = {"XDG_RUNTIME_DIR": runtime}
+        compositor = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--socket=gandrel-test", "--idle-time=0"],
+            env=dict(os.environ, **env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(compositor.wait)
+        self.addCleanup(compositor.kill)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(os.path.join(runtime, "gandrel-test")) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        installed = Installed()
+        self.addCleanup(installed.remove)
+        status, errors, chosen, _ = installed.run(dict(env, WAYLAND_DISPLAY="gandrel-test"))
+        self.assertEqual((status, chosen), (1, {}), errors)
+        self.assertEqual(len(errors.splitlines()), 1, errors)
+        self.assertIn("SDL 2 crashed opening the display on Wayland", errors)
 
     def test_an_8_bit_screen_plays_on_the_classic_library(self):
         status, errors, chosen, _ = self.choose("1024x768", depth=8)
