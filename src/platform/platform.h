@@ -73,8 +73,8 @@ void ignoreKeyboard();
 // Called by paceFrame at every frame, by startUp for the first frame's deadline, and by the
 // benchmark: nanoseconds on the monotonic clock, which never jumps with the wall clock.
 int64_t monotonicNow();
-// Called by the benchmark's ideal loop: sleeps until the monotonic clock reads `deadline`;
-// returns at once if it already has.
+// Called by waitForInput where it cannot watch the display, and by the benchmarks' ideal
+// loops: sleeps until the monotonic clock reads `deadline`; returns at once if it already has.
 void sleepUntil(int64_t deadline);
 // Called by paceFrame: sleeps until the monotonic clock reads `deadline`, or until the display's
 // connection has something to read, or a signal comes: true when it returned early for either.
