@@ -5,7 +5,9 @@
 # Then what a scaled window costs: the game's paced loop on the SDL 1.2 compatibility layer,
 # once for each way it can scale the picture, at 1x and at SCALE (default 4, what the gandrel
 # command picks on a 1920x1080 screen), each for SCALING_SECONDS (default 20, so about four
-# minutes), in an Xvfb of 1920x1080 whose own CPU is counted too.
+# minutes), in an Xvfb of 1920x1080 whose own CPU is counted too; beside the yardstick, an
+# ideal program's shared-memory image put of the picture scaled as simply as can be
+# (gandrel-shm-put), at each scale.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
@@ -31,6 +33,7 @@ ways=(
     "renderer_opengles2:SDL12COMPAT_OPENGL_SCALING=0 SDL_RENDER_DRIVER=opengles2"
     "renderer_software:SDL12COMPAT_OPENGL_SCALING=0 SDL_RENDER_DRIVER=software"
     "software_x_image:SDL12COMPAT_OPENGL_SCALING=0 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0"
+    "software_x_image_32_bit_visual:SDL12COMPAT_OPENGL_SCALING=0 SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_VIDEO_X11_VISUALID=VISUAL32"
 )
 compat="/usr/lib/$(gcc -print-multiarch)/sdl12-compat/libSDL-1.2.so.0"
 scale="${SCALE:-4}"
@@ -70,10 +73,19 @@ play() {
         sed -n "s/^\(cpu_percent\|server_cpu_percent\|frame_period_mean_ms\|frame_period_p99_ms\|frames_in_[0-9]*s\):/scaling_${name}_&/p"
 }
 
+# The server's 32-bit TrueColor visual, which the gandrel command gives a window scaled in
+# software (its probe finds it the same way).
+visual32="$(DISPLAY="$display" "$root/build/gandrel-probe" | sed -n 's/^visual //p')"
+
+for factor in 1 "$scale"; do
+    DISPLAY="$display" "$root/build/gandrel-shm-put" "$factor" "$scaling_seconds" |
+        sed -n "s/^\(cpu_percent\|frames_in_[0-9]*s\):/scaling_ideal_shm_put_${factor}x_&/p"
+done
 play classic_1x
 for way in "${ways[@]}"; do
     name="${way%%:*}"
     read -r -a settings <<<"${way#*:}"
+    settings=("${settings[@]/VISUAL32/${visual32:-0}}")
     for factor in 1 "$scale"; do
         play "${name}_${factor}x" LD_PRELOAD="$compat" SDL12COMPAT_WINDOW_SCALING="$factor" \
             SDL12COMPAT_SCALE_METHOD=nearest "${settings[@]}"

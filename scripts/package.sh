@@ -7,6 +7,9 @@
 # passes its arguments on to CMake, such as -DGANDREL_MAINTAINER="Name <mail>",
 # -DGANDREL_HOMEPAGE=URL or -DGANDREL_APPSTREAM_ID=ID; they stay set for later builds.
 set -euo pipefail
+# The package's folders and files take their permissions from the umask of whoever builds it: a
+# caller's umask 077 made folders no one else could enter, and a game no user could start.
+umask 022
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
@@ -30,11 +33,14 @@ fi
 export SOURCE_DATE_EPOCH
 
 # Built as Debian builds its own packages: its compiler and linker flags, hardening included,
-# and no build type of CMake's own on top of them.
+# and no build type of CMake's own on top of them. Its map of the source folder to "." is
+# CMake's instead (see GANDREL_DEBIAN), which holds a folder with a space in its name.
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
+flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+flags="$(printf '%s\n' "$flags" | sed 's/ *-ffile-prefix-map=[^ ]*//g')"
 cmake -S "$root" -B "$dir" -DGANDREL_TESTS=OFF -DGANDREL_DEBIAN=ON \
     -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" "$@" >/dev/null
 cmake --build "$dir" -j "$(build_jobs)" >/dev/null
 
@@ -59,13 +65,14 @@ rm -f "$dir"/gandrel_*.deb
 (cd "$dir" && cpack -G DEB -D CPACK_DEBIAN_PACKAGE_DEPENDS="$depends" >/dev/null)
 deb="$(ls "$dir"/gandrel_*.deb)"
 
-# Lintian's errors fail the build; its warnings are shown. (It frowns on being run as root,
-# which builds here often are; that remark alone is dropped.)
+# Lintian's errors and warnings fail the build (a folder's permissions are only a warning to it);
+# its remarks of lesser weight are not shown. (It frowns on being run as root, which builds here
+# often are; that remark alone is dropped.)
 status=0
-report="$(lintian --fail-on error "$deb" 2>&1)" || status=$?
+report="$(lintian --fail-on error,warning "$deb" 2>&1)" || status=$?
 printf '%s\n' "$report" | grep -v "running with root privileges" >&2 || true
 if [ "$status" -ne 0 ]; then
-    echo "package.sh: lintian found errors in $deb" >&2
+    echo "package.sh: lintian found errors or warnings in $deb" >&2
     exit 1
 fi
 echo "$deb"

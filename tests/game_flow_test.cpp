@@ -395,24 +395,43 @@ TEST(FramePacing, AWaitWakesEveryFourMillisecondsToBufferEvents) {
     }
 }
 
-// A stand-in for the platform's clock: a sleep takes no time but moves the clock on to its
-// deadline, and every deadline asked for is kept.
+// A stand-in for the platform's clock: a wait takes no time but moves the clock on to its
+// deadline, or to the moment input comes (pushing a key, as the window system would), and every
+// deadline asked for is kept.
 int64_t standInNow = 0;
 std::vector<int64_t> standInSleeps;
+std::vector<int64_t> standInInput; // when input comes, earliest first
 
 int64_t readStandIn() {
     return standInNow;
 }
 
-void sleepOnStandIn(int64_t deadline) {
+bool waitOnStandIn(int64_t deadline) {
     standInSleeps.push_back(deadline);
+    if (!standInInput.empty() && standInInput.front() < deadline) {
+        standInNow = std::max(standInNow, standInInput.front());
+        standInInput.erase(standInInput.begin());
+        pushKey(SDL_KEYDOWN, SDLK_b);
+        return true;
+    }
     standInNow = std::max(standInNow, deadline);
+    return false;
 }
 
-constexpr FrameClock STAND_IN_CLOCK = {readStandIn, sleepOnStandIn};
+bool standInCannotTell() {
+    return false;
+}
 
-// paceFrame on the stand-in: it wakes exactly at the next frame's deadline, never before and
-// never after, on the way every 4 ms to buffer what has come in.
+bool standInWakesForInput() {
+    return true;
+}
+
+constexpr FrameClock STAND_IN_CLOCK = {readStandIn, waitOnStandIn, standInCannotTell};
+constexpr FrameClock STAND_IN_INPUT_CLOCK = {readStandIn, waitOnStandIn, standInWakesForInput};
+
+// paceFrame on the stand-in of a platform that cannot wake for input: it wakes exactly at the
+// next frame's deadline, never before and never after, on the way every 4 ms to buffer what
+// has come in.
 TEST_F(GameFlow, PaceFrameWaitsExactlyUntilTheNextFrameIsDue) {
     constexpr int64_t DUE = 7200000 * MS;
     struct Case {
@@ -449,6 +468,42 @@ TEST_F(GameFlow, PaceFrameWaitsExactlyUntilTheNextFrameIsDue) {
         SDL_Event event;
         while (nextEvent(state.buffered, event)) {
         }
+    }
+}
+
+// Where the platform wakes for input: one wait to the deadline, cut short each time input
+// comes, whose events are buffered at once; with none, a frame is one wait and one wake-up.
+TEST_F(GameFlow, PaceFrameWakesForInputAndOtherwiseOnlyWhenTheFrameIsDue) {
+    constexpr int64_t DUE = 7200000 * MS;
+    struct Case {
+        const char* name;
+        std::vector<int64_t> input;
+        std::vector<int64_t> sleeps;
+        int32_t buffered;
+    };
+    const Case cases[] = {
+        {"no input", {}, {DUE + 16 * MS}, 0},
+        {"input twice",
+         {DUE + 3 * MS, DUE + 7 * MS},
+         {DUE + 16 * MS, DUE + 16 * MS, DUE + 16 * MS},
+         2},
+        {"input as the frame is due", {DUE + 16 * MS}, {DUE + 16 * MS}, 0},
+    };
+    start();
+    for (const Case& c : cases) {
+        state.frameDue = DUE;
+        standInNow = DUE + MS;
+        standInSleeps.clear();
+        standInInput = c.input;
+        paceFrame(state, STAND_IN_INPUT_CLOCK);
+        EXPECT_EQ(standInSleeps, c.sleeps) << c.name;
+        EXPECT_EQ(state.frameDue, DUE + 16 * MS) << c.name;
+        EXPECT_EQ(standInNow, DUE + 16 * MS) << c.name << ": woke when due";
+        EXPECT_EQ(state.buffered.count, c.buffered) << c.name;
+        SDL_Event event;
+        while (nextEvent(state.buffered, event)) {
+        }
+        standInInput.clear();
     }
 }
 

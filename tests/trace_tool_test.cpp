@@ -279,7 +279,10 @@ TEST(TraceTool, ReplayToolRefusesBadArgumentsAlike) {
         {"no script", "--seed 1 --frames 5", "gandrel-replay: --script is missing"},
         {"no seed", "--script " + script, "gandrel-replay: --seed is missing"},
         {"no frames", "--seed 1 --frames 0 --script " + script, "the frame count must be"},
-        {"a link", "--seed 1 --link " + script, "unknown option '--link'"},
+        {"a link and a seed", "--seed 1 --link run=1.1.5.A.AAAA", "--link takes no other option"},
+        {"a garbled link", "--link 'http://127.0.0.1:8080/#run=1.1.5.A.AAAA'",
+         "gandrel-replay: cannot read the link: "},
+        {"a link to no run", "--link seed=5", "gandrel-replay: the link holds no run to play back"},
         {"a bad script", "--seed 1 --script " + scriptFile("bad", "1 jump\n"),
          "line 1: expected down, up, quit or mouse: '1 jump'"},
     };

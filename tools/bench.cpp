@@ -12,6 +12,7 @@
 //                           when its process id is given (scripts/bench.sh runs this once for
 //                           each way the compatibility layer can scale the window)
 #include <SDL.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -241,9 +242,11 @@ int probe(const char* which) {
             return 1;
         }
     } else {
+        // The ideal program starts SDL as the game does, threads it never uses taken down.
         if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
             return 1;
         }
+        stopUnusedSubsystems();
         SDL_Surface* screen = SDL_SetVideoMode(SCREEN_W, SCREEN_H, SCREEN_BPP, SDL_DOUBLEBUF);
         if (screen == nullptr) {
             return 1;
@@ -310,13 +313,27 @@ void millisecondPaceFrame(GameState& state, uint32_t frameStart) {
     }
 }
 
-// Times this thread has gone to sleep and been woken, from the kernel's count of its switches.
-long threadWakeups() {
-    return statusField("/proc/thread-self/status", "voluntary_ctxt_switches:");
+// Times the process's threads, SDL's own included, have gone to sleep and been woken, from the
+// kernel's count of each one's switches.
+long processWakeups() {
+    long wakeups = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return 0;
+    }
+    while (dirent* task = readdir(tasks)) {
+        if (task->d_name[0] == '.') {
+            continue;
+        }
+        std::string status = std::string("/proc/self/task/") + task->d_name + "/status";
+        wakeups += statusField(status.c_str(), "voluntary_ctxt_switches:");
+    }
+    closedir(tasks);
+    return wakeups;
 }
 
 struct PacedRun {
-    double cpuPercent; // the whole process, SDL's timer thread included, over the run
+    double cpuPercent; // the whole process, SDL's threads included, over the run
     double periodMeanMs;
     double periodP99Ms;
     int frames; // flips within the run's length
@@ -329,7 +346,7 @@ PacedRun pacedRun(GameState& state, Player& player, Autopilot& pilot, Pacing pac
     std::vector<int64_t> flips;
     flips.reserve(static_cast<size_t>(seconds) * 100);
     int64_t cpuStart = cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-    long wakeupsStart = threadWakeups();
+    long wakeupsStart = processWakeups();
     int64_t start = monotonicNow();
     int64_t end = start + int64_t{seconds} * 1000000000;
     state.frameDue = start;
@@ -359,7 +376,7 @@ PacedRun pacedRun(GameState& state, Player& player, Autopilot& pilot, Pacing pac
     PacedRun run{};
     run.cpuPercent =
         100.0 * static_cast<double>(cpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / wall;
-    run.wakeupsPerSecond = static_cast<double>(threadWakeups() - wakeupsStart) / (wall / 1e9);
+    run.wakeupsPerSecond = static_cast<double>(processWakeups() - wakeupsStart) / (wall / 1e9);
     run.frames = static_cast<int>(flips.size());
     if (flips.size() < 2) {
         return run;
@@ -413,7 +430,9 @@ bool interrupted(const GameState& state) {
 }
 
 // The game's paced loop, its earlier pacing and the floor, one after another in one process
-// with one SDL start-up, so that all three share the same library threads and window.
+// with one SDL start-up, so that all three share the same library threads and window. The floor
+// is the ideal program: SDL started as the game starts it, less the threads the game takes
+// down, the same pixel work, a flip and an absolute sleep to each frame.
 int pacedBench(int seconds) {
     GameState state{};
     Player player{};
@@ -434,6 +453,7 @@ int pacedBench(int seconds) {
     figure("floor_cpu_percent", floor.cpuPercent, "%.2f");
     figure("cpu_percent", game.cpuPercent, "%.2f");
     figure("cpu_vs_floor", game.cpuPercent / floor.cpuPercent, "%.3f");
+    figure("wakeups_vs_floor", game.wakeupsPerSecond / floor.wakeupsPerSecond, "%.3f");
     pacedFigures("", game, seconds);
     pacedFigures("floor_", floor, seconds);
     figure("old_cpu_percent", old.cpuPercent, "%.2f");

@@ -342,6 +342,11 @@ std::string linkCheck(const std::string& text) {
     return check;
 }
 
+const char* linkFragment(const char* address) {
+    const char* hash = std::strchr(address, '#');
+    return hash != nullptr ? hash + 1 : address;
+}
+
 std::string seedLink(uint32_t seed) {
     return SEED_PREFIX + std::to_string(seed);
 }

@@ -47,6 +47,9 @@ bool readLink(const char* fragment, size_t length, RunLink& link, std::string& w
 // releases, events after the last frame, or more than fit in MAX_LINK_CHARS.
 bool writeLink(uint32_t seed, int64_t frames, const Script& script, std::string& fragment,
                std::string& why);
+// The fragment of a link given as a page's whole address (what follows its '#'), or the text as
+// it is when it is the fragment alone.
+const char* linkFragment(const char* address);
 // The link that names only a seed.
 std::string seedLink(uint32_t seed);
 // The check a link ends with, of the text before it: four characters.

@@ -20,7 +20,7 @@ struct OptionName {
 constexpr OptionName OPTION_NAMES[] = {
     {OPTION_SEED, "--seed"},   {OPTION_FRAMES, "--frames"},       {OPTION_SCRIPT, "--script"},
     {OPTION_LINK, "--link"},   {OPTION_FROM_LINK, "--from-link"}, {OPTION_PLAY_FRAMES, "--frames"},
-    {OPTION_STATS, "--stats"},
+    {OPTION_STATS, "--stats"}, {OPTION_RUN_LINK, "--link"},
 };
 
 const char* nameOf(ToolOption option) {

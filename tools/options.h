@@ -17,6 +17,9 @@ enum ToolOption : uint32_t {
     // The solver's --frames: play frames after the title, so fewer than a run can count.
     OPTION_PLAY_FRAMES = 1u << 5,
     OPTION_STATS = 1u << 6, // a flag, with no value
+    // The replay tool's --link: a link to a run, a page's whole address or its fragment, left
+    // where the command line has it as --from-link's is.
+    OPTION_RUN_LINK = 1u << 7,
 };
 
 struct ToolOptions {
@@ -24,8 +27,8 @@ struct ToolOptions {
     int64_t seed = 0;
     int64_t frames = 0;
     std::string scriptPath; // --script's, or --link's: a file, or - for standard input
-    // --from-link's fragment, left where the command line has it: it is measured against the
-    // link's cap before anything is made of it.
+    // --from-link's fragment (or the replay tool's --link), left where the command line has it:
+    // it is measured against the link's cap before anything is made of it.
     const char* fragment = nullptr;
     bool stats = false;
     bool help = false;

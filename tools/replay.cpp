@@ -4,9 +4,11 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "game/game.h"
+#include "link.h"
 #include "options.h"
 #include "output.h"
 #include "platform/platform.h"
@@ -17,15 +19,19 @@
 namespace {
 
 constexpr const char* TOOL = "gandrel-replay";
-constexpr const char* USAGE = "usage: gandrel-replay --seed S [--frames N] --script FILE|-\n";
+constexpr const char* USAGE = "usage: gandrel-replay --seed S [--frames N] --script FILE|-\n"
+                              "       gandrel-replay --link URL\n";
 constexpr const char* HELP =
-    "Plays a script in the game's own window at the game's own pace, 62.5 frames a second,\n"
-    "the keyboard steering nothing; closing the window ends it. Prints each caption the game\n"
-    "sets, after the number of the frame that set it (0 for start-up).\n"
+    "Plays a script, or a run shared from the game's page, in the game's own window at the\n"
+    "game's own pace, 62.5 frames a second, the keyboard steering nothing; closing the window\n"
+    "ends it. Prints each caption the game sets, after the number of the frame that set it (0\n"
+    "for start-up).\n"
     "  --seed S         the saved seed: any 32-bit whole number, signed or unsigned\n"
     "  --frames N       how many frames to play, from 1; without it, until the window closes\n"
     "  --script FILE|-  the events, as gandrel-trace takes them (gandrel-trace --help), from a\n"
     "                   regular file or from standard input with -\n"
+    "  --link URL       a link to a run, as the page gives it after a game over: the page's\n"
+    "                   whole address, or what follows its '#'; it plays up to the run's end\n"
     "  --help           this text\n";
 
 void printCaption(int64_t frame) {
@@ -41,10 +47,15 @@ int main(int argc, char** argv) {
     uint32_t closedAtStart = prepareProcess();
     stopIfOutputClosed(TOOL, closedAtStart);
     ToolOptions options;
-    std::string problem =
-        readToolOptions(argc, argv, OPTION_SEED | OPTION_FRAMES | OPTION_SCRIPT, options);
+    std::string problem = readToolOptions(
+        argc, argv, OPTION_SEED | OPTION_FRAMES | OPTION_SCRIPT | OPTION_RUN_LINK, options);
+    bool linked = (options.given & OPTION_RUN_LINK) != 0;
     if (problem.empty() && !options.help) {
-        problem = missingOption(options, OPTION_SEED | OPTION_SCRIPT);
+        if (linked) {
+            problem = options.given != OPTION_RUN_LINK ? "--link takes no other option" : "";
+        } else {
+            problem = missingOption(options, OPTION_SEED | OPTION_SCRIPT);
+        }
     }
     if (!problem.empty()) {
         return usageError(TOOL, USAGE, problem);
@@ -55,9 +66,30 @@ int main(int argc, char** argv) {
         return 0;
     }
     Script script;
-    std::string why = loadScript(options.scriptPath, closedAtStart, script);
-    if (!why.empty()) {
-        return usageError(TOOL, USAGE, why);
+    // The frames a run's replay shows from; those before it are run at once, as the page does.
+    int64_t shownFrom = 1;
+    if (linked) {
+        RunLink link;
+        std::string why;
+        const char* fragment = linkFragment(options.fragment);
+        if (!readLink(fragment, std::strlen(fragment), link, why)) {
+            std::fprintf(stderr, "%s: cannot read the link: %s\n", TOOL, why.c_str());
+            return 2;
+        }
+        if (link.kind != LINK_RUN) {
+            std::fprintf(stderr, "%s: the link holds no run to play back\n", TOOL);
+            return 2;
+        }
+        options.seed = link.seed;
+        options.frames = link.frames;
+        options.given |= OPTION_FRAMES;
+        script = link.script;
+        shownFrom = replayStart(script);
+    } else {
+        std::string why = loadScript(options.scriptPath, closedAtStart, script);
+        if (!why.empty()) {
+            return usageError(TOOL, USAGE, why);
+        }
     }
 
     ignoreKeyboard();
@@ -82,7 +114,9 @@ int main(int argc, char** argv) {
         if (state.phase == PHASE_QUIT || frame == options.frames) {
             break;
         }
-        paceFrame(state);
+        if (frame + 1 >= shownFrom) {
+            paceFrame(state);
+        }
         // A frame's wait is at most a frame long: a stop is heard within one.
         stopIfAsked();
     }

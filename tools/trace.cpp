@@ -54,8 +54,7 @@ int printLink(const ToolOptions& options, const Script& script) {
 // The script of a link, with its run's seed and frames as the golden replays give them.
 int printScript(const char* given) {
     // A whole address is taken as its fragment.
-    const char* hash = std::strchr(given, '#');
-    const char* fragment = hash != nullptr ? hash + 1 : given;
+    const char* fragment = linkFragment(given);
     RunLink link;
     std::string why;
     if (!readLink(fragment, std::strlen(fragment), link, why)) {

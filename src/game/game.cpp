@@ -70,6 +70,7 @@ int startUp(GameState& state, Player& player, int32_t seed) {
         std::printf("Unable to initialize SDL: %s\n", SDL_GetError());
         return 1;
     }
+    stopUnusedSubsystems();
     watchForClose();
     state.screen = openScreen();
     if (state.screen == nullptr) {
@@ -222,17 +223,19 @@ int64_t nextWake(int64_t now, int64_t due) {
 // frames a second, while sleeping a millisecond at a time to make up for it woke the game
 // about a thousand times a second.
 //
-// Deliberate: the wait wakes every BUFFER_WAKE_NS to empty SDL's queue into the buffer. SDL 1.2
-// keeps only 127 or 128 events and drops whatever comes when it is full, a window close
-// included, so a storm of key presses or mouse moves between two frames could otherwise lose
-// the player's quit.
+// Deliberate: the wait empties SDL's queue into the buffer whenever the display sends input,
+// or, where the platform cannot tell, every BUFFER_WAKE_NS. SDL 1.2 keeps only 127 or 128
+// events and drops whatever comes when it is full, so a storm of key presses or mouse moves
+// between two frames could otherwise push a key's release out of it. Woken only by input, an
+// idle game wakes once a frame, as an ideal program would.
 void paceFrame(GameState& state, const FrameClock& clock) {
     int64_t now = clock.now();
     state.frameDue = nextFrameDue(state.frameDue, now);
+    bool wokenByInput = clock.wakesForInput();
     while (now < state.frameDue) {
-        int64_t wake = nextWake(now, state.frameDue);
-        clock.sleepUntil(wake);
-        if (wake == state.frameDue) {
+        int64_t wake = wokenByInput ? state.frameDue : nextWake(now, state.frameDue);
+        bool early = clock.waitUntil(wake);
+        if (!early && wake == state.frameDue) {
             return; // the frame drains the queue itself
         }
         bufferEvents(state.buffered);

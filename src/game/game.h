@@ -24,12 +24,17 @@ void runGameOverFrame(GameState& state, Player& player);
 // Returns the exit status of a normal end.
 int shutDown(GameState& state);
 
-// The clock paceFrame reads and sleeps on: the platform's, or a test's stand-in.
+// The clock paceFrame reads and waits on: the platform's, or a test's stand-in.
 struct FrameClock {
     int64_t (*now)();
-    void (*sleepUntil)(int64_t deadline);
+    // Waits until the clock reads `deadline`, or less long when input comes, where it can tell:
+    // true when it returned early.
+    bool (*waitUntil)(int64_t deadline);
+    // Whether waitUntil returns early for input; where it does not, the wait wakes every
+    // BUFFER_WAKE_NS to buffer what has come.
+    bool (*wakesForInput)();
 };
-constexpr FrameClock PLATFORM_CLOCK = {monotonicNow, sleepUntil};
+constexpr FrameClock PLATFORM_CLOCK = {monotonicNow, waitForInput, inputWakesWaits};
 
 // Waits for the next frame on the schedule in `state.frameDue` (one every FRAME_NS),
 // buffering the events that come in meanwhile for the next frame. Never waits longer than a

@@ -23,8 +23,12 @@ uint32_t prepareProcess();
 // Called by startUp just before SDL_Init: picks SDL's video driver where the environment
 // leaves it to chance.
 void chooseVideoDriver();
+// Called by startUp right after SDL_Init: takes down what SDL_INIT_EVERYTHING started that the
+// game never uses: SDL 1.2's timer thread, which wakes a thousand times a second.
+void stopUnusedSubsystems();
 // Called by openScreen right after the video mode is set: from then on a lost display ends
-// the game at once, with one line on standard error and status 1.
+// the game at once, with one line on standard error and status 1; and the waits between
+// frames wake for what the display sends, where SDL tells its connection (see waitForInput).
 void watchDisplay();
 
 // ---- Events ------------------------------------------------------------------------------
@@ -46,7 +50,9 @@ struct EventBuffer {
 // ahead of SDL's queue, so that a full queue can never drop it.
 void watchForClose();
 // Called by every drain of a frame, until it returns false: takes the next event into
-// `event`, the buffered ones first, then SDL's, then a close noted meanwhile. Last, if SDL's
+// `event`, the buffered ones first, then SDL's, then a close noted meanwhile; and first makes
+// the window fullscreen, or back, if F11 was pressed (the key still reaches the game, which
+// does nothing with it). Last, if SDL's
 // table of the keys down changed with no key event to tell it (another program held the
 // keyboard, and a key was let go meanwhile), a regained keyboard focus, so that the drain
 // trusts the table again.
@@ -67,9 +73,17 @@ void ignoreKeyboard();
 // Called by paceFrame at every frame, by startUp for the first frame's deadline, and by the
 // benchmark: nanoseconds on the monotonic clock, which never jumps with the wall clock.
 int64_t monotonicNow();
-// Called by paceFrame, and by the benchmark's ideal loop: sleeps until the monotonic clock
-// reads `deadline`; returns at once if it already has.
+// Called by waitForInput where it cannot watch the display, and by the benchmarks' ideal
+// loops: sleeps until the monotonic clock reads `deadline`; returns at once if it already has.
 void sleepUntil(int64_t deadline);
+// Called by paceFrame: sleeps until the monotonic clock reads `deadline`, or until the display's
+// connection has something to read, or a signal comes: true when it returned early for either.
+// Where the connection is not known (no X11 display, or none yet), it sleeps until `deadline`
+// and returns false.
+bool waitForInput(int64_t deadline);
+// Called by paceFrame: whether waitForInput wakes for the display's input. Where it does not,
+// paceFrame wakes every BUFFER_WAKE_NS to empty SDL's queue.
+bool inputWakesWaits();
 
 // ---- Files -------------------------------------------------------------------------------
 

@@ -16,13 +16,14 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outcome import main  # noqa: E402
+from outcome import cannot_run, main  # noqa: E402
 from xgame import (  # noqa: E402
     BUILD,
     GAME,
     LIBRARY,
     PHASE_CAPTIONS,
     Game,
+    XServer,
     connect,
     library_environment,
     server,
@@ -355,6 +356,10 @@ class Installed(GameCase):
     def test_the_installed_command_starts_the_game_from_anywhere_with_its_icon(self):
         prefix = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, prefix)
+        # Someone else's file, in a folder the install shares with it.
+        os.makedirs(os.path.join(prefix, "share", "applications"))
+        theirs = os.path.join(prefix, "share", "applications", "theirs.desktop")
+        open(theirs, "w").close()
         subprocess.run(
             ["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True
         )
@@ -380,6 +385,113 @@ class Installed(GameCase):
         self.assertEqual(icon_differences(window_icon(game.display, game.window), wanted), [])
         self.assertClosesCleanly(game)
         self.assertEqual(game.stderr(), "")
+
+        # The uninstall takes away every file and every folder it leaves empty, and no more.
+        subprocess.run(["cmake", "-P", os.path.join(BUILD, "uninstall.cmake")], check=True,
+                       capture_output=True)
+        left = sorted(os.path.relpath(os.path.join(folder, name), prefix)
+                      for folder, folders, files in os.walk(prefix) for name in folders + files)
+        self.assertEqual(left, ["share", "share/applications", "share/applications/theirs.desktop"])
+
+
+class Fullscreen(GameCase):
+    """F11 under a window manager: fullscreen with the picture at the largest whole scale the
+    library can give, centred on black, and back to the window as it was."""
+
+    def picture_bounds(self, screen):
+        """The rectangle of the screen that is not black: the game's picture."""
+        root = screen.display.screen().root
+        geometry = root.get_geometry()
+        image = root.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+        data = bytes(image.data) if not isinstance(image.data, bytes) else image.data
+        lit = [(i // 4 % geometry.width, i // 4 // geometry.width)
+               for i in range(0, len(data), 4) if data[i:i + 3] != b"\0\0\0"]
+        xs = [x for x, _ in lit]
+        ys = [y for _, y in lit]
+        return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if lit else None
+
+    def test_f11_makes_the_window_fullscreen_and_back(self):
+        if shutil.which("openbox") is None:
+            cannot_run(self, "no window manager (openbox) to make a window fullscreen")
+        screen = XServer("1000x700")
+        self.addCleanup(screen.stop)
+        manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=screen.name),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(manager.wait)
+        self.addCleanup(manager.kill)
+        check = screen.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        deadline = time.monotonic() + 30
+        root = screen.display.screen().root
+        while root.get_full_property(check, 0) is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        # On the layer, the way the gandrel command has it draw without a graphics card: SDL 2's
+        # software renderer, which the layer scales the picture with.
+        software = {"SDL12COMPAT_OPENGL_SCALING": "0", "SDL_RENDER_DRIVER": "software",
+                    "SDL_FRAMEBUFFER_ACCELERATION": "0"}
+        game = Game(screen, [GAME], BUILD, LIBRARY, software if LIBRARY == "compat" else {})
+        self.addCleanup(game.kill)
+        game.wait_caption("score: 0")
+        size = game.window.get_geometry()
+        # 1000x700 takes the picture twice (640x480) on the layer, and the classic library centres
+        # it at its own size.
+        scale = 2 if LIBRARY == "compat" else 1
+        wanted = ((1000 - 320 * scale) // 2, (700 - 240 * scale) // 2)
+        wanted += (wanted[0] + 320 * scale, wanted[1] + 240 * scale)
+        bounds = None
+        for _ in range(2):
+            game.key_down("F11")
+            game.key_up("F11")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                bounds = self.picture_bounds(screen)
+                if bounds == wanted:
+                    break
+                time.sleep(0.2)
+            self.assertEqual(bounds, wanted, "the picture at %dx, centred on black" % scale)
+            # And back, the window as it was.
+            game.key_down("F11")
+            game.key_up("F11")
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                now = game.window.get_geometry()
+                if (now.width, now.height) == (size.width, size.height) and \
+                        self.picture_bounds(screen) != wanted:
+                    break
+                time.sleep(0.2)
+            self.assertEqual((now.width, now.height), (size.width, size.height))
+        self.assertEqual(game.close(), 0, game.stderr())
+        self.assertEqual((game.stdout(), game.stderr()), ("", ""))
+
+
+class PlayScript(GameCase):
+    """The README's first command, scripts/play.sh, starts the game as the installed command does:
+    scaled through the compatibility layer to the screen, with no sound, and leaves nothing in
+    the home or temporary folders."""
+
+    def test_play_starts_the_game_as_the_installed_command_does(self):
+        if LIBRARY != "compat":
+            self.skipTest("once is enough: the script chooses the library itself")
+        source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        if os.path.realpath(os.path.join(source, "build")) != os.path.realpath(BUILD):
+            self.skipTest("the script plays the source tree's build/, not this build")
+        screen = XServer("1920x1080")
+        self.addCleanup(screen.stop)
+        home = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, home)
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, scratch)
+        env = {"HOME": home, "TMPDIR": scratch, "PATH": os.environ["PATH"]}
+        command = ["env", "-u", "SDL_AUDIODRIVER", "-u", "SDL_VIDEODRIVER", "-u", "LD_PRELOAD",
+                   os.path.join(source, "scripts", "play.sh")]
+        game = Game(screen, command, "/", None, env)
+        self.addCleanup(game.kill)
+        geometry = game.window.get_geometry()
+        self.assertEqual((geometry.width, geometry.height), (1280, 960), "4x on a 1920x1080 screen")
+        game.wait_caption("score: 0")
+        self.assertEqual(game.close(), 0, game.stderr())
+        self.assertNotIn("ALSA", game.stderr())
+        self.assertEqual(game.stderr().splitlines(), ["Building the game in build/ ..."])
+        self.assertEqual((os.listdir(home), os.listdir(scratch)), ([], []))
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ import datetime
 import fcntl
 import io
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -36,7 +37,11 @@ SOURCE = os.environ.get(
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 FILES = [
     "usr/games/gandrel",
+    "usr/games/gandrel-replay",
     "usr/libexec/gandrel/gandrel",
+    "usr/libexec/gandrel/gandrel-probe",
+    "usr/libexec/gandrel/gandrel-replay",
+    "usr/share/man/man6/gandrel-replay.6.gz",
     "usr/share/games/gandrel/sprites.bmp",
     "usr/share/applications/gandrel.desktop",
     "usr/share/metainfo/org.gandrel.gandrel.metainfo.xml",
@@ -64,9 +69,15 @@ def installed(package):
     return "install ok installed" in status
 
 
+def under_umask_077():
+    """A builder who keeps their files to themselves: the package must not take after them."""
+    os.umask(0o077)
+
+
 def build_package(tree, **keys):
-    """Runs a source tree's scripts/package.sh; the path of the package it made."""
-    built = run([os.path.join(tree, "scripts", "package.sh")], **keys)
+    """Runs a source tree's scripts/package.sh under umask 077; the path of the package it
+    made."""
+    built = run([os.path.join(tree, "scripts", "package.sh")], preexec_fn=under_umask_077, **keys)
     if built.returncode != 0:
         raise AssertionError("package.sh in %s failed:\n%s" % (tree, built.stderr))
     return built.stdout.strip().splitlines()[-1]
@@ -184,7 +195,9 @@ class Package(unittest.TestCase):
         # The time the package's stamps should have, read before it is built.
         cls.epoch = os.environ.get("SOURCE_DATE_EPOCH") or run(
             ["git", "-C", SOURCE, "log", "-1", "--format=%ct"]).stdout.strip()
-        built = run([os.path.join(SOURCE, "scripts", "package.sh")])
+        # Built under umask 077, as a builder who keeps their files to themselves would: such a
+        # package once installed folders no one else could enter.
+        built = run([os.path.join(SOURCE, "scripts", "package.sh")], preexec_fn=under_umask_077)
         if built.returncode != 0:
             raise AssertionError("package.sh failed:\n" + built.stderr)
         cls.deb = built.stdout.strip().splitlines()[-1]
@@ -193,6 +206,7 @@ class Package(unittest.TestCase):
         listing = run(["dpkg-deb", "-c", cls.deb]).stdout.splitlines()
         cls.listing = [line.split()[5][2:] for line in listing]
         cls.owners = {line.split()[1] for line in listing}
+        cls.modes = {line.split()[5][2:]: line.split()[0] for line in listing}
 
     @classmethod
     def tearDownClass(cls):
@@ -208,6 +222,13 @@ class Package(unittest.TestCase):
         for path in FILES:
             self.assertIn(path, self.listing)
         self.assertEqual(self.owners, {"root/root"})
+        # Every folder open to all, every file readable by all, the programs runnable by all.
+        programs = {"usr/games/gandrel", "usr/libexec/gandrel/gandrel",
+                    "usr/libexec/gandrel/gandrel-probe", "usr/libexec/gandrel/gandrel-replay"}
+        for path, mode in self.modes.items():
+            wanted = ("drwxr-xr-x" if mode[0] == "d" else "lrwxrwxrwx" if mode[0] == "l"
+                      else "-rwxr-xr-x" if path.rstrip("/") in programs else "-rw-r--r--")
+            self.assertEqual(mode, wanted, path)
         self.assertEqual([p for p in self.listing if not p.startswith("usr/")], [])
         for size in ICON_SIZES:
             icon = os.path.join(self.tree, "usr/share/icons/hicolor/%dx%d/apps/gandrel.png" % (size, size))
@@ -219,8 +240,8 @@ class Package(unittest.TestCase):
         self.assertEqual(self.field("Section"), "games")
         # Either SDL 1.2 library satisfies it; libsdl1.2-compat-shim provides libsdl1.2debian.
         self.assertRegex(self.field("Depends"), r"libsdl1\.2debian \(>= [^)]+\) \| libsdl1\.2-compat(,|$)")
-        # The compatibility layer scales the window, to a size the command measures with x11-utils.
-        self.assertEqual(self.field("Recommends"), "libsdl1.2-compat, x11-utils")
+        # The compatibility layer scales the window, to a size its own SDL 2 measures.
+        self.assertEqual(self.field("Recommends"), "libsdl1.2-compat")
 
     def test_licence(self):
         copyright = read(self.tree, "usr/share/doc/gandrel/copyright")
@@ -267,7 +288,15 @@ class Package(unittest.TestCase):
                       "--help", "--version", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "LD_PRELOAD",
                       "SDL12COMPAT_WINDOW_SCALING", "SDL12COMPAT_SCALE_METHOD",
                       "SDL12COMPAT_SYNC_TO_VBLANK", "work area", "MIT (Expat)",
-                      CLASSIC_LIBRARY, COMPAT_LIBRARY, "gandrel %s" % self.field("Version")]:
+                      "F11", CLASSIC_LIBRARY, COMPAT_LIBRARY, "gandrel %s" % self.field("Version")]:
+            self.assertIn(words, page)
+        replay = run(
+            ["man", "--warnings", "-l", os.path.join(share, "man/man6/gandrel-replay.6.gz")],
+            env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"),
+        )
+        self.assertEqual((replay.returncode, replay.stderr), (0, ""))
+        page = " ".join(replay.stdout.split())
+        for words in ["--link URL", "--seed S", "--script", "EXIT STATUS", "link to this run", "gandrel(6)"]:
             self.assertIn(words, page)
 
     def test_help_and_version_answer_without_starting_the_game(self):
@@ -295,14 +324,15 @@ class Package(unittest.TestCase):
         stamps = time_stamps(self.deb)
         self.assertEqual(set(stamps.values()), {int(self.epoch)} if self.epoch else {min(stamps.values())})
 
-        # The same source copied to another folder, every file written anew, and built from a
-        # fresh configuration, started from another folder (as the test's own build was), seconds
-        # or minutes after the first: the same bytes. (Same machine, same tools: this does not
+        # The same source copied to another folder (one with a space in its name), every file
+        # written anew, and built from a fresh configuration, started from another folder (as
+        # the test's own build was), seconds or minutes after the first: the same bytes. (Same machine, same tools: this does not
         # show that another machine's build would match.) Its history is not copied, so it is
         # given the first build's time.
         scratch = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, scratch)
-        other = os.path.join(scratch, "elsewhere", "gandrel")
+        # (A folder with a space in its name once changed the binaries.)
+        other = os.path.join(scratch, "else where", "gandrel")
         copy_source(other)
         env = dict(os.environ, SOURCE_DATE_EPOCH=str(min(stamps.values())))
         again = build_package(other, cwd="/", env=env)
@@ -365,6 +395,32 @@ class Package(unittest.TestCase):
                 self.assertEqual(game.close(), 0, game.stderr())
                 self.assertEqual((game.stdout(), game.stderr()), ("", ""))
                 self.assertEqual(os.listdir(home), [])
+
+        # Another user than the one who installed it, as a player is: a package whose folders
+        # took the builder's umask 077 would stop here ("can't cd to .../share/games/gandrel").
+        with self.subTest(user="nobody"):
+            home = tempfile.mkdtemp()
+            self.addCleanup(shutil.rmtree, home)
+            nobody = pwd.getpwnam("nobody")
+            os.chown(home, nobody.pw_uid, nobody.pw_gid)
+            command = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid,
+                       "--clear-groups", "gandrel"]
+            game = Game(server(), command, "/", None, {"PATH": LOGIN_PATH, "HOME": home})
+            self.addCleanup(game.kill)
+            self.assertEqual(game.caption(), TITLE)
+            game.wait_caption("score: 0")
+            self.assertEqual(game.close(), 0, game.stderr())
+            self.assertEqual((game.stdout(), game.stderr(), os.listdir(home)), ("", "", []))
+
+        # A run shared from the page, watched with the installed replay tool.
+        with self.subTest(tool="gandrel-replay --link"):
+            link = "http://127.0.0.1:8080/#run=1.7.420.YWPZCSa.bQjD"
+            game = Game(server(), ["gandrel-replay", "--link", link], elsewhere, None, {"PATH": LOGIN_PATH})
+            self.addCleanup(game.kill)
+            self.assertEqual(game.process.wait(60), 0, game.stderr())
+            self.assertEqual(game.stdout(), "0 gandrel by mostavin\n160 score: 0\n260 score: 1\n"
+                                            "261 game over! your score: 1\n")
+            self.assertEqual(game.stderr(), "")
 
         # With the compatibility layer's own package alone (no classic library, no drop-in for
         # it), the launcher points the game at that layer. The classic library is hidden from
@@ -441,6 +497,20 @@ class Package(unittest.TestCase):
             root.delete_property(current)
             screen.display.sync()
 
+        # An X screen of 8 bits, where SDL 2 cannot draw ("Couldn't find matching render
+        # driver"): the classic library plays, and the command says why in one line.
+        with self.subTest(window="an 8-bit screen"):
+            low = XServer("1024x768", 8)
+            self.addCleanup(low.stop)
+            game = Game(low, ["gandrel"], elsewhere, None, {"PATH": LOGIN_PATH})
+            self.addCleanup(game.kill)
+            geometry = game.window.get_geometry()
+            self.assertEqual((geometry.width, geometry.height), (320, 240))
+            game.wait_caption("score: 0")
+            self.assertEqual(game.close(), 0, game.stderr())
+            self.assertRegex(game.stderr(), r"^gandrel: the screen has 8 bits a pixel, .+: playing on the classic"
+                                            r" SDL 1\.2 library, in a 320x240 window\n$")
+
         # Without the compatibility layer, hidden from the game only, the classic library's
         # window is the game's own size.
         with self.subTest(window="the classic library alone"):
@@ -450,6 +520,11 @@ class Package(unittest.TestCase):
             ).format(os.path.dirname(COMPAT_LIBRARY))
             game = play(["unshare", "-m", "sh", "-c", hidden], {}, (320, 240))
             self.assertEqual(game.close(), 0, game.stderr())
+            self.assertEqual(game.stderr(), "")
+            # And the menu's "Window at 2x" says why it cannot be had.
+            game = play(["unshare", "-m", "sh", "-c", hidden], {"SDL12COMPAT_WINDOW_SCALING": "2"}, (320, 240))
+            self.assertEqual(game.close(), 0, game.stderr())
+            self.assertIn("SDL12COMPAT_WINDOW_SCALING=2 needs SDL 1.2's compatibility layer", game.stderr())
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ Time is only bounded from below: a frame's caption can come no sooner than the g
 allows, however late a busy machine makes it.
 """
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -71,7 +72,10 @@ class Replay(unittest.TestCase):
                 pass  # the window went as the tool ended
             # In play, the player holds right and taps down: if the keys steered, the craft would
             # fly into the tunnel's wall within the second.
+            # F11 makes the window fullscreen and back meanwhile, which changes no frame either.
             if held_since is None and any(c == "score: 1" for _, c in first_seen):
+                game.key_down("F11")
+                game.key_up("F11")
                 game.key_down("Right")
                 held_since = now
             elif held_since is not None and 0 <= now - held_since < 3:
@@ -79,6 +83,8 @@ class Replay(unittest.TestCase):
                 game.key_up("Down")
             elif held_since is not None and now - held_since >= 3:
                 game.key_up("Right")
+                game.key_down("F11")
+                game.key_up("F11")
                 held_since = -1e9
             time.sleep(POLL_SECONDS)
         ended = time.monotonic()
@@ -98,6 +104,23 @@ class Replay(unittest.TestCase):
         self.assertTrue(all(caption in shown for caption in game.captions), game.captions)
         self.assertEqual(game.captions[-1], expected[-1][1])
         print("%d frames in %.2f s" % (frames, ended - started), file=sys.stderr)
+
+    def test_a_link_from_the_page_plays_its_run(self):
+        # The link to the golden replay's run, as the page would give it: a whole address.
+        script, options, expected = golden("steering")
+        trace = os.path.join(BUILD, "gandrel-trace")
+        fragment = subprocess.run([trace] + options + ["--link", script], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+        for given in ("http://127.0.0.1:8080/#" + fragment, fragment):
+            with self.subTest(given=given[:40]):
+                game = self.start(["--link", given])
+                self.assertEqual(game.process.wait(60), 0, game.stderr())
+                self.assertEqual(printed(game), expected, "the run's captions, at its frames")
+        # A garbled link is refused in one line, and no window opens.
+        refused = subprocess.run([REPLAY, "--link", fragment[:-1] + ("A" if fragment[-1] != "A" else "B")],
+                                 capture_output=True, text=True, timeout=30)
+        self.assertEqual(refused.returncode, 2)
+        self.assertRegex(refused.stderr, r"^gandrel-replay: cannot read the link: .+\n$")
 
     def test_closing_the_window_ends_it_with_status_0(self):
         script, options, _ = golden("steering")

@@ -398,6 +398,9 @@ class NoDisplay(unittest.TestCase):
             "a DISPLAY with no server": {"DISPLAY": ":%d" % unused_display()},
             # No Wayland driver on the classic library; none to reach on the compatibility layer.
             "only a WAYLAND_DISPLAY with no compositor": {"WAYLAND_DISPLAY": "gandrel-gone-0"},
+            # Set but empty, it names no driver: left to itself, the compatibility layer ran
+            # the game with no window for ever.
+            "an empty SDL_VIDEODRIVER": {"SDL_VIDEODRIVER": ""},
         }
         for name, extra_env in cases.items():
             with self.subTest(case=name):

@@ -112,8 +112,9 @@ def remove_leftovers(number, pid):
 class XServer:
     """An Xvfb on a free display, with one gentle connection of the tests' own."""
 
-    def __init__(self, size="640x480"):
+    def __init__(self, size="640x480", depth=24):
         self.size = size
+        self.depth = depth
         numbers = display_range()
         candidates = [None] * 3 if numbers is None else list(numbers)
         for number in candidates:
@@ -136,7 +137,8 @@ class XServer:
         where = [] if number is None else [":%d" % number]
         self.process = subprocess.Popen(
             ["Xvfb"] + where
-            + ["-displayfd", str(write_end), "-screen", "0", self.size + "x24", "-nolisten", "tcp"],
+            + ["-displayfd", str(write_end), "-screen", "0", "%sx%d" % (self.size, self.depth),
+               "-nolisten", "tcp"],
             pass_fds=(write_end,),
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
@@ -265,7 +267,7 @@ class Game:
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 return None
-            for window in self.display.screen().root.query_tree().children:
+            for window in self._top_windows():
                 try:
                     if self._read_caption(window):
                         return window
@@ -273,6 +275,15 @@ class Game:
                     pass  # a window that went while it was being looked at
             time.sleep(POLL_SECONDS)
         raise AssertionError("no game window appeared")
+
+    def _top_windows(self):
+        """The windows of the screen's clients: under a window manager the ones it manages (it
+        frames them, and has windows of its own), or else the root window's children."""
+        root = self.display.screen().root
+        managed = root.get_full_property(self.display.intern_atom("_NET_CLIENT_LIST"), 0)
+        if managed is not None:
+            return [self.display.create_resource_object("window", w) for w in managed.value]
+        return root.query_tree().children
 
     def _read_caption(self, window):
         net_name = window.get_full_property(

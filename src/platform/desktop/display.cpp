@@ -1,11 +1,16 @@
-// The desktop's display: the video driver asked of SDL, and Xlib's handlers for a lost display.
+// The desktop's display: the video driver asked of SDL, Xlib's handlers for a lost display, and
+// the waits between frames on the display's connection.
 #include "platform/platform.h"
 
+#include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -32,6 +37,22 @@ constexpr unsigned char BAD_DRAWABLE = 9;
 
 // The handler the video driver had set for refused requests, which the game's hands on to.
 RequestFailedHandler driversHandler = nullptr;
+
+// The descriptor of the X connection SDL takes its events from, or -1 where SDL does not tell
+// one (another video driver, or no window yet).
+int displayConnection = -1;
+
+// Learns the connection from SDL: both SDL 1.2 libraries tell it for their X11 driver. Xlib's
+// ConnectionNumber reads it from the display's own record, with no call into Xlib.
+int connectionOfDisplay() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr) {
+        return -1;
+    }
+    return ConnectionNumber(info.info.x11.display);
+}
 
 bool isUnset(const char* name) {
     const char* value = std::getenv(name);
@@ -78,17 +99,26 @@ void chooseVideoDriver() {
     // one that is not there (a stopped server, a shell that outlived its X session). Asked for
     // by name, the driver fails and start-up reports SDL's reason. Only WAYLAND_DISPLAY named:
     // the compatibility layer opens a Wayland window, and the classic library, which has no
-    // Wayland driver, fails with its reason the same way.
-    if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
+    // Wayland driver, fails with its reason the same way. An empty SDL_VIDEODRIVER names no
+    // driver, and counts as unset.
+    if (!isUnset("SDL_VIDEODRIVER")) {
         return;
     }
     bool waylandOnly = isUnset("DISPLAY") && !isUnset("WAYLAND_DISPLAY");
     setenv("SDL_VIDEODRIVER", waylandOnly ? "wayland" : "x11", 1);
 }
 
+void stopUnusedSubsystems() {
+    // Deliberate: SDL_INIT_EVERYTHING starts SDL 1.2's timer, a thread that wakes every
+    // millisecond for timers the game never sets (its frames are paced on the monotonic
+    // clock); it made nine in ten of the game's wake-ups.
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
+}
+
 // Takes over Xlib's error handlers, when the video driver has loaded Xlib. The library is
 // found at run time, so that the game needs no X11 of its own to build or to run without one.
 void watchDisplay() {
+    displayConnection = connectionOfDisplay();
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (xlib == nullptr) {
         return;
@@ -109,4 +139,32 @@ void watchDisplay() {
         }
     }
     dlclose(xlib);
+}
+
+// Deliberate: between frames the game sleeps on the display's connection, not in steps of
+// BUFFER_WAKE_NS: it wakes when the display has something to say, and its frames are not
+// otherwise disturbed. SDL reads everything the connection brings in each time its queue is
+// emptied (bufferEvents), so the connection is quiet again until new input comes.
+bool waitForInput(int64_t deadline) {
+    if (displayConnection < 0) {
+        sleepUntil(deadline);
+        return false;
+    }
+    int64_t left = deadline - monotonicNow();
+    if (left <= 0) {
+        return false;
+    }
+    pollfd watched{};
+    watched.fd = displayConnection;
+    watched.events = POLLIN;
+    timespec timeout{};
+    timeout.tv_sec = static_cast<time_t>(left / 1000000000);
+    timeout.tv_nsec = static_cast<long>(left % 1000000000);
+    // Input, a signal (EINTR) or a connection in trouble all wake the wait: SDL's queue is then
+    // emptied, and a lost connection is reported there.
+    return ppoll(&watched, 1, &timeout, nullptr) != 0;
+}
+
+bool inputWakesWaits() {
+    return displayConnection >= 0;
 }

@@ -1,9 +1,14 @@
 // The desktop's events: SDL's queue, a buffer that keeps it from filling while a frame is
 // waited out, a window close taken as SDL reports it, and SDL's table of the keys down, with
 // the keyboard's return from another program's grab; or, while a script steers, no keyboard.
+// And F11, which makes the window fullscreen and back.
 #include "platform/platform.h"
 
+#include <dlfcn.h>
+
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -25,6 +30,60 @@ bool isKeyboards(const SDL_Event& event) {
 // library reports SIGINT and SIGTERM as a close from inside its signal handler, hence the type.
 volatile std::sig_atomic_t quitNoted = 0;
 
+// Set by the filter when F11 is pressed, for the next drain to make the window fullscreen or
+// back. Noted where SDL takes the key from the window system, so that it works while a script
+// steers too, and never from a script's own events.
+volatile std::sig_atomic_t fullscreenAsked = 0;
+
+// The compatibility layer's SDL 2 window, fullscreen on the desktop or back, with the picture at
+// the largest whole scale centred on black. The layer's own toggle scales the picture to fill
+// the screen's height, by 4.5 on a screen of 1080 rows, which blurs or doubles rows unevenly.
+// False when the game is not on the layer; `done` tells whether the window changed.
+bool layerFullscreen(bool& done) {
+    auto layerWindow = reinterpret_cast<void* (*)()>(dlsym(RTLD_DEFAULT, "SDL12COMPAT_GetWindow"));
+    void* sdl2 =
+        layerWindow != nullptr ? dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD) : nullptr;
+    if (sdl2 == nullptr) {
+        return false;
+    }
+    auto windowFlags = reinterpret_cast<uint32_t (*)(void*)>(dlsym(sdl2, "SDL_GetWindowFlags"));
+    auto setFullscreen =
+        reinterpret_cast<int (*)(void*, uint32_t)>(dlsym(sdl2, "SDL_SetWindowFullscreen"));
+    auto windowRenderer = reinterpret_cast<void* (*)(void*)>(dlsym(sdl2, "SDL_GetRenderer"));
+    auto wholeScale =
+        reinterpret_cast<int (*)(void*, int)>(dlsym(sdl2, "SDL_RenderSetIntegerScale"));
+    void* window = layerWindow();
+    void* renderer =
+        window != nullptr && windowRenderer != nullptr ? windowRenderer(window) : nullptr;
+    // Without a renderer the layer draws with OpenGL itself, and only its own toggle knows how.
+    bool ours = renderer != nullptr && windowFlags != nullptr && setFullscreen != nullptr &&
+                wholeScale != nullptr;
+    if (ours) {
+        constexpr uint32_t SDL2_WINDOW_FULLSCREEN = 0x00000001;
+        constexpr uint32_t SDL2_WINDOW_FULLSCREEN_DESKTOP = 0x00001001;
+        bool full = (windowFlags(window) & SDL2_WINDOW_FULLSCREEN) != 0;
+        wholeScale(renderer, 1);
+        done = setFullscreen(window, full ? 0 : SDL2_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    }
+    dlclose(sdl2);
+    return ours;
+}
+
+// Makes the window fullscreen, or back: on the layer as above; otherwise as far as the library
+// can (the classic library on X11 centres the picture at its own size on black, or changes the
+// display's mode where the server offers a smaller one), and where it cannot, says why once.
+void toggleFullscreen() {
+    bool done = false;
+    if (!layerFullscreen(done)) {
+        SDL_Surface* screen = SDL_GetVideoSurface();
+        done = screen != nullptr && SDL_WM_ToggleFullScreen(screen) != 0;
+    }
+    if (!done) {
+        std::fprintf(stderr, "gandrel: F11: the window cannot be made fullscreen here: %s\n",
+                     SDL_GetError());
+    }
+}
+
 // Deliberate: a window close is taken out of SDL's stream the moment SDL produces it, before
 // SDL's queue. SDL 1.2's queue holds 127 events on the classic library and 128 on the
 // compatibility layer, and drops whatever comes while it is full; the compatibility layer turns
@@ -35,6 +94,9 @@ int noteQuit(const SDL_Event* event) {
     if (isQuit(*event)) {
         quitNoted = 1;
         return 0;
+    }
+    if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_F11) {
+        fullscreenAsked = 1;
     }
     // Events pushed onto the queue, a script's, never pass the filter on either library.
     return keyboardIgnored && isKeyboards(*event) ? 0 : 1;
@@ -103,10 +165,15 @@ bool keyboardCameBack(EventBuffer& buffer, SDL_Event& event) {
 
 void watchForClose() {
     quitNoted = 0;
+    fullscreenAsked = 0;
     SDL_SetEventFilter(noteQuit);
 }
 
 bool nextEvent(EventBuffer& buffer, SDL_Event& event) {
+    if (fullscreenAsked != 0) {
+        fullscreenAsked = 0;
+        toggleFullscreen();
+    }
     if (buffer.next < buffer.count) {
         event = buffer.events[buffer.next++];
         return true;

@@ -3,4 +3,7 @@
 
 void chooseVideoDriver() {}
 
+// The browser's SDL starts no thread of its own.
+void stopUnusedSubsystems() {}
+
 void watchDisplay() {}

@@ -33,6 +33,15 @@ void sleepUntil(int64_t deadline) {
     (void)deadline;
 }
 
+bool waitForInput(int64_t deadline) {
+    (void)deadline;
+    return false;
+}
+
+bool inputWakesWaits() {
+    return false;
+}
+
 // The page has no descriptors or signals, and under node the trace tool's are node's.
 uint32_t prepareProcess() {
     return 0;
