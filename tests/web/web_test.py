@@ -98,6 +98,14 @@ def craft_corner():
     return min(x for x, _ in coloured), min(y for _, y in coloured)
 
 
+def copy_site(folder, but=None):
+    """Copies the site's files (the page, its modules, the game, its sheet) into `folder`, all
+    but the one named `but`."""
+    for part in os.listdir(SITE):
+        if part != but:
+            shutil.copy(os.path.join(SITE, part), folder)
+
+
 def browser():
     """The tests' one Chromium, started on first use."""
     global _BROWSER
@@ -603,8 +611,7 @@ class TheFailures(PageCase):
     def site_copy(self, change=None):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
-        for part in ("index.html", "page.js", "gandrel.js", "gandrel.wasm", "sprites.bmp"):
-            shutil.copy(os.path.join(SITE, part), folder)
+        copy_site(folder)
         if change:
             change(folder)
         return folder
@@ -972,8 +979,7 @@ class MalformedSheets(PageCase):
             with self.subTest(sheet=name):
                 folder = tempfile.mkdtemp()
                 self.addCleanup(shutil.rmtree, folder)
-                for part in ("index.html", "page.js", "gandrel.js", "gandrel.wasm"):
-                    shutil.copy(os.path.join(SITE, part), folder)
+                copy_site(folder, but="sprites.bmp")
                 make(folder)
                 page = Page(folder)
                 try:
