@@ -139,8 +139,13 @@ export function startGame(fragment) {
     },
   };
 
-  // A script that cannot be had, or that cannot run, says so.
+  // A script that cannot be had, or that cannot run, says so. The browser's word that a
+  // ResizeObserver's notifications ran past one frame is no failure: the fit's observer, whose
+  // fit can wrap the lines it watches anew, gets the rest in the next frame.
   window.addEventListener('error', function(event) {
+    if (!event.error && event.message.indexOf('ResizeObserver loop') == 0) {
+      return;
+    }
     const file = event.filename ? event.filename.split('/').pop() : '';
     const loading = page.waitingFor.indexOf('gandrel.js') >= 0;
     fail(file == 'gandrel.js' && loading ? 'gandrel.js is broken: ' + event.message
