@@ -27,32 +27,18 @@ VIEWPORTS = [
     ("phone-portrait-2", 375, 667, 2, 2),
 ]
 
-_FIREFOX = None
-
-
-def firefox():
-    global _FIREFOX
-    if _FIREFOX is None:
-        _FIREFOX = Firefox()
-    return _FIREFOX
-
-
-def tearDownModule():
-    if _FIREFOX is not None:
-        _FIREFOX.close()
-
-
 class Page:
-    """The game's page in the tests' Firefox."""
+    """The game's page in a Firefox of its own (a fresh profile and HTTP cache)."""
 
     def __init__(self):
-        self.browser = firefox()
+        # Firefox first: it is started with a fork, best made before the server's thread.
+        self.browser = Firefox()
         self.server = SiteServer(SITE)
         self.browser.resize(1280, 800, 1)
         self.browser.open(self.server.url, before_load=WATCH)
 
     def close(self):
-        self.browser.open("about:blank")
+        self.browser.close()
         self.server.stop()
 
     def wait_captions(self, count, text, timeout=40):

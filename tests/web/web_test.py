@@ -86,8 +86,6 @@ READ_CANVAS = """(function() {
 
 ARROWS = {"ArrowLeft": 37, "ArrowUp": 38, "ArrowRight": 39, "ArrowDown": 40}
 
-_BROWSER = None
-
 
 @functools.lru_cache(maxsize=None)
 def craft_corner():
@@ -106,26 +104,16 @@ def copy_site(folder, but=None):
             shutil.copy(os.path.join(SITE, part), folder)
 
 
-def browser():
-    """The tests' one Chromium, started on first use."""
-    global _BROWSER
-    if _BROWSER is None:
-        _BROWSER = Browser()
-    return _BROWSER
-
-
-def tearDownModule():
-    if _BROWSER is not None:
-        _BROWSER.close()
-
-
 class Page:
-    """The game's page in the tests' Chromium, served from a folder of its own. `touch` opens
-    it as a phone of `metrics` (width, height, device pixel ratio) whose input is touch."""
+    """The game's page served from a folder of its own, in a Chromium of its own (a fresh
+    profile and HTTP cache: nothing of another page's site is seen), or in `chromium`, which
+    the caller closes. `touch` opens it as a phone of `metrics` (width, height, device pixel
+    ratio) whose input is touch."""
 
     def __init__(self, folder=SITE, stalled=(), metrics=None, touch=False, url=None, chromium=None):
         # Chromium first: it is started with a fork, best made before the server's thread.
-        self.browser = chromium or browser()
+        self.own_browser = chromium is None
+        self.browser = chromium or Browser()
         self.server = SiteServer(folder, stalled)
         self.browser.call("Emulation.clearDeviceMetricsOverride")
         self.browser.call("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
@@ -134,7 +122,10 @@ class Page:
         self.browser.open(url or self.server.url, before_load=WATCH)
 
     def close(self):
-        self.browser.call("Page.navigate", {"url": "about:blank"})
+        if self.own_browser:
+            self.browser.close()
+        else:
+            self.browser.call("Page.navigate", {"url": "about:blank"})
         self.server.stop()
 
     def resize(self, width, height, ratio, mobile=False):
@@ -152,7 +143,14 @@ class Page:
             # Switched to a phone's metrics, Chromium now and then leaves the page zoomed in
             # (a visual viewport scale of 1.2533 was seen), as no phone opens a page whose
             # viewport asks for an initial scale of 1: the page is shown as a phone shows it.
+            # On a busy machine the zoom can come after the reset, and stay, so the page is then
+            # set at a scale of 1 until it is seen there.
             self.browser.call("Emulation.resetPageScaleFactor")
+            for _ in range(20):
+                self.settle()
+                if self.browser.evaluate("visualViewport.scale") == 1:
+                    break
+                self.browser.call("Emulation.setPageScaleFactor", {"pageScaleFactor": 1})
 
     def settle(self):
         """Waits for two of the page's animation frames: what it lays out is then drawn."""
@@ -671,21 +669,15 @@ class TheLoading(PageCase):
     def test_the_three_files_load_side_by_side(self):
         # On a slow network (400 ms of latency, 50 kB/s) every request starts before any of the
         # game's three files has come.
-        chromium = browser()
+        chromium = Browser()
+        self.addCleanup(chromium.close)
         chromium.call("Network.enable")
-        chromium.call("Network.setCacheDisabled", {"cacheDisabled": True})
         chromium.call("Network.emulateNetworkConditions", {
             "offline": False, "latency": 400, "downloadThroughput": 50000, "uploadThroughput": 50000})
-        try:
-            page = self.open()
-            page.wait_frames(1, 60)
-            first_frame = page.browser.evaluate("window.gandrelSeen.captions[0].at")
-            events = list(page.browser.events)
-        finally:
-            chromium.call("Network.emulateNetworkConditions", {
-                "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
-            chromium.call("Network.setCacheDisabled", {"cacheDisabled": False})
-            chromium.call("Network.disable")
+        page = self.open(chromium=chromium)
+        page.wait_frames(1, 60)
+        first_frame = page.browser.evaluate("window.gandrelSeen.captions[0].at")
+        events = list(page.browser.events)
         names = {}
         order = []
         for event in events:
