@@ -347,6 +347,27 @@ class TheGame(PageCase):
 BACKGROUND = (32, 32, 32)  # the page's own colour around the screen
 UP, DOWN, LEFT, RIGHT = 38, 40, 37, 39  # the DOM's key codes, as the keyboard gives them
 
+# A stand-in gamepad of the standard layout, read by the page on every animation frame, whose
+# stick and buttons a test sets.
+GAMEPAD_STUB = """
+window.stubPad = {id: 'stub', index: 0, connected: true, mapping: 'standard',
+                  axes: [0, 0, 0, 0],
+                  buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+Object.defineProperty(Navigator.prototype, 'getGamepads',
+                      {value: function() { return [window.stubPad, null]; }});
+"""
+
+# The left stick moved along its up axis step by step, and what the game has been sent after
+# each step: the stick takes hold past half way and lets go only nearer the middle, so that one
+# resting near the edge does not flicker.
+STICK_STEPS = [
+    (-0.4, []),  # not yet far enough to take hold
+    (-0.9, [(UP, True)]),
+    (-0.4, [(UP, True)]),  # part way back: still held
+    (-0.2, [(UP, True), (UP, False)]),  # nearer the middle: let go
+    (0, [(UP, True), (UP, False)]),
+]
+
 # Viewports by device pixel ratio, as (name, CSS width, CSS height, touch, mobile, the scale
 # expected: the largest whole number of device pixels per game pixel that leaves the caption,
 # the screen, the notice and, where touch is the input, the pads in view). The phone is turned
@@ -357,6 +378,7 @@ VIEWPORTS = {
         ("small-tablet", 600, 960, True, True, 1),
         ("desktop", 1280, 800, False, False, 2),
     ],
+    1.1: [("desktop", 1000, 800, False, False, 3)],
     1.25: [("desktop", 1280, 800, False, False, 3)],
     1.5: [
         ("desktop", 1280, 800, False, False, 4),
@@ -417,6 +439,10 @@ class FitChecks:
             self.assertEqual(shot.rgb(x, y), BACKGROUND, "the page's colour at (%d, %d)" % (x, y))
         for x, y in ((x0, y0 + 5), (x1 - 1, y0 + 5), (x0 + 5, y0), (x0 + 5, y1 - 1)):
             self.assertEqual(shot.rgb(x, y), (255, 255, 255), "the canvas's edge at (%d, %d)" % (x, y))
+        # Centred across the window to a device pixel: putting the corner on a whole device
+        # pixel moves it back less than one, even where the layout's own place for it comes out
+        # a hair short of a whole one, as it does at ratios such as 1.1.
+        self.assertLessEqual(abs(x0 - (shot.width - x1)), 1, "the margins left and right")
 
 
 class TheFit(PageCase, FitChecks):
@@ -452,7 +478,8 @@ class TheKeys(PageCase):
     def test_only_the_arrow_keys_are_taken_from_the_browser(self):
         page = self.open()
         page.wait_captions(1, FIRST_PLAY)
-        # (key, code, key code, modifiers: 2 is Ctrl, 1 is Alt), and whether the page keeps it.
+        # (key, code, key code, modifiers: 1 is Alt, 2 is Ctrl, 4 the system's key), and whether
+        # the page keeps it.
         keys = [
             ("F5", "F5", 116, 0, False),
             ("r", "KeyR", 82, 2, False),
@@ -460,6 +487,8 @@ class TheKeys(PageCase):
             ("f", "KeyF", 70, 2, False),
             ("l", "KeyL", 76, 2, False),
             ("ArrowLeft", "ArrowLeft", 37, 1, False),  # Alt+Left: the browser's back
+            ("ArrowLeft", "ArrowLeft", 37, 2, False),  # Ctrl+Left: a word back in a field
+            ("ArrowRight", "ArrowRight", 39, 4, False),  # with the system's key
             ("ArrowUp", "ArrowUp", 38, 0, True),
             ("ArrowDown", "ArrowDown", 40, 0, True),
             ("ArrowLeft", "ArrowLeft", 37, 0, True),
@@ -544,32 +573,23 @@ class Steering(PageCase):
         self.assertEqual(page.problems(), [])
 
     def test_a_gamepad_steers(self):
-        stub = """
-        window.stubPad = {id: 'stub', index: 0, connected: true, mapping: 'standard',
-                          axes: [0, 0, 0, 0],
-                          buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
-        Object.defineProperty(Navigator.prototype, 'getGamepads',
-                              {value: function() { return [window.stubPad, null]; }});
-        """
         page = self.open()
-        page.browser.open(page.server.url, before_load=WATCH + stub)
+        page.browser.open(page.server.url, before_load=WATCH + GAMEPAD_STUB)
         page.wait_captions(1, FIRST_PLAY)
-        # The left stick pushed up holds the craft at the top; resting part way back, it still
-        # holds; back in the middle, it lets go.
-        page.browser.evaluate("stubPad.axes[1] = -0.9")
-        page.browser.pump(0.5)
-        self.assertLess(page.craft()[1], 4, "held at the top")
-        page.browser.evaluate("stubPad.axes[1] = -0.4")
-        page.browser.pump(0.1)
-        page.browser.evaluate("stubPad.axes[1] = 0")
-        page.browser.pump(0.1)
+        for along, sent in STICK_STEPS:
+            page.browser.evaluate("stubPad.axes[1] = %s" % along)
+            page.settle()
+            self.assertEqual(page.sent(), sent, "the stick at %s" % along)
+            if along == -0.9:
+                page.browser.pump(0.5)
+                self.assertLess(page.craft()[1], 4, "held at the top")
         # The d-pad's right steers right.
         page.browser.evaluate("stubPad.buttons[15] = {pressed: true, value: 1}")
         page.browser.pump(0.3)
         self.assertGreater(page.craft()[0], 0, "right steers")
         page.browser.evaluate("stubPad.buttons[15] = {pressed: false, value: 0}")
-        page.browser.pump(0.1)
-        self.assertEqual(page.sent(), [(UP, True), (UP, False), (RIGHT, True), (RIGHT, False)])
+        page.settle()
+        self.assertEqual(page.sent(), STICK_STEPS[-1][1] + [(RIGHT, True), (RIGHT, False)])
         self.assertEqual(page.problems(), [])
 
 
@@ -600,6 +620,50 @@ class ThePause(PageCase):
         frame = {caption["title"]: caption["frame"] for caption in seen}
         self.assertEqual(frame["game over! your score: 1"] - frame[FIRST_PLAY], 161)
         self.assertEqual(page.sent(), [])
+        self.assertEqual(page.problems(), [])
+
+
+    def test_an_arrow_goes_on_as_well(self):
+        page = self.open()
+        page.wait_captions(1, FIRST_PLAY)
+        page.hide()
+        page.show()
+        stopped = page.frames()
+        self.assertEqual(page.notice(), "paused: press an arrow key or tap to go on")
+        page.key("keyDown", "ArrowDown")
+        page.key("keyUp", "ArrowDown")
+        page.wait_frames(stopped + 10, 10)
+        self.assertEqual(page.notice(), "")
+        self.assertEqual(page.sent(), [(DOWN, True), (DOWN, False)], "and it steers")
+        self.assertEqual(page.problems(), [])
+
+    def test_nothing_is_held_while_the_player_is_away(self):
+        # Away, the page hears no releases: what is held is let go as the window loses the
+        # focus, with the page still in view, and as the page hides.
+        page = self.open(metrics=(375, 667, 2), touch=True)
+        page.wait_captions(1, FIRST_PLAY)
+        # An arrow key held as the window loses the focus. Headless Chromium gives a blur only
+        # as its emulated focus is taken away, and a key sent through its input would give the
+        # page the real focus, which nothing there takes away: so the blur is the browser's, and
+        # the press the page's own key event.
+        page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
+        self.assertTrue(page.browser.wait_for("document.hasFocus()", 5))
+        page.browser.evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowUp'}))")
+        page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": False})
+        page.browser.wait_for("window.gandrelSeen.sent.length >= 2", 5)
+        self.assertEqual(page.sent(), [(UP, True), (UP, False)], "let go as the focus goes")
+        self.assertEqual(page.notice(), "", "a window left in view plays on")
+        # A thumb on a pad as the page hides: let go while it is hidden.
+        up = page.centre('[aria-label="up"]')
+        page.browser.touch("touchStart", [(up[0], up[1], 1)])
+        self.assertTrue(page.browser.wait_for("window.gandrelSeen.sent.length >= 3", 5))
+        page.hide()
+        self.assertEqual(page.sent(), [(UP, True), (UP, False)] * 2, "let go as the page hides")
+        self.assertEqual(page.browser.evaluate("document.querySelectorAll('.pad.held').length"), 0)
+        page.show()
+        page.browser.touch("touchEnd", [(up[0], up[1], 1)])
+        page.browser.pump(0.2)
+        self.assertEqual(page.sent(), [(UP, True), (UP, False)] * 2, "the late lift is nothing")
         self.assertEqual(page.problems(), [])
 
 
@@ -860,6 +924,9 @@ class TheLinks(PageCase):
         self.assertEqual(through_the_game_over(shown)[:len(expected)], expected)
         self.assertTrue(page.browser.evaluate("document.getElementById('fly').href")
                         .endswith("#seed=" + options[options.index("--seed") + 1]))
+        # Its game over (a score of 11) is no score of the visitor's, whose browser is new.
+        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 0")
+        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.best')"))
         self.assertEqual(page.problems(), [])
 
     def test_a_seed_link_flies_that_seeds_tunnel(self):
