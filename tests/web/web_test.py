@@ -1033,8 +1033,23 @@ class MalformedSheets(PageCase):
     """Whatever lies at sprites.bmp, the page's game starts and runs; what cannot be a sheet
     is refused with one line: the guard's own reason, as on the desktop."""
 
-    def test_every_sheet(self):
-        for name, (make, drawn) in sheet_cases().items():
+    # The sheets in four groups, each a test of its own, so that they run side by side.
+    def test_what_is_no_picture_is_refused(self):
+        self.check_sheets(lambda name, drawn: drawn is False and name not in sheets.CLAIMS)
+
+    def test_headers_claiming_huge_pictures_are_refused(self):
+        self.check_sheets(lambda name, drawn: name in sheets.CLAIMS)
+
+    def test_a_sheet_too_small_for_the_strip_plays_without_it(self):
+        self.check_sheets(lambda name, drawn: drawn is None)
+
+    def test_a_good_sheet_of_every_depth_draws(self):
+        self.check_sheets(lambda name, drawn: drawn is True)
+
+    def check_sheets(self, chosen):
+        cases = {name: case for name, case in sheet_cases().items() if chosen(name, case[1])}
+        self.assertTrue(cases)
+        for name, (make, drawn) in cases.items():
             with self.subTest(sheet=name):
                 folder = tempfile.mkdtemp()
                 self.addCleanup(shutil.rmtree, folder)
