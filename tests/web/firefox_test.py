@@ -2,7 +2,8 @@
 """Browser tests in Firefox ESR: the built site (GANDREL_WEB_SITE) served from 127.0.0.1 and
 played in a headless Firefox with real key and touch input, driven through WebDriver BiDi.
 The page's own behaviour is tested at length in Chromium (web_test.py); here, that it holds
-in the other engine: the fit, the keys, the pads, the pause, a whole game.
+in the other engine: the fit, the keys, the pads, the pause, the gamepad's stick, a shared
+run's score, a whole game. Headless Firefox gives a page no focus, so no blur is tested here.
 """
 import base64
 import os
