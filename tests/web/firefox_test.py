@@ -92,6 +92,18 @@ class InFirefox(unittest.TestCase, FitChecks):
         self.addCleanup(page.close)
         return page
 
+    def open_as_phone(self):
+        """The page on a phone held upright, in play; the pads show once a finger is seen, so
+        a first touch shows them."""
+        page = self.open()
+        page.browser.resize(375, 667, 2)
+        page.wait_captions(1, FIRST_PLAY)
+        page.browser.touch(1, 5, 5, True)
+        page.browser.touch(1, 5, 5, False)
+        self.assertTrue(page.browser.wait_for("document.documentElement.classList.contains('touch')"))
+        page.settle()
+        return page
+
     def test_the_fit_the_pause_and_a_whole_game(self):
         page = self.open()
         page.wait_captions(1, TITLE)
@@ -134,14 +146,7 @@ class InFirefox(unittest.TestCase, FitChecks):
         self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False)])
 
     def test_a_thumb_on_up_keeps_the_craft_up(self):
-        page = self.open()
-        page.browser.resize(375, 667, 2)
-        page.wait_captions(1, FIRST_PLAY)
-        # The pads show once a finger is seen; the first touch shows them.
-        page.browser.touch(1, 5, 5, True)
-        page.browser.touch(1, 5, 5, False)
-        self.assertTrue(page.browser.wait_for("document.documentElement.classList.contains('touch')"))
-        page.settle()
+        page = self.open_as_phone()
         x, y = page.centre('[aria-label="up"]')
         page.browser.touch(1, x, y, True)
         time.sleep(0.6)
@@ -150,15 +155,8 @@ class InFirefox(unittest.TestCase, FitChecks):
         self.assertTrue(page.browser.wait_for("window.gandrelSeen.sent.length >= 2"))
         self.assertEqual(page.sent(), [(UP, True), (UP, False)])
 
-
     def test_away_nothing_is_held_and_an_arrow_goes_on(self):
-        page = self.open()
-        page.browser.resize(375, 667, 2)
-        page.wait_captions(1, FIRST_PLAY)
-        page.browser.touch(1, 5, 5, True)
-        page.browser.touch(1, 5, 5, False)
-        self.assertTrue(page.browser.wait_for("document.documentElement.classList.contains('touch')"))
-        page.settle()
+        page = self.open_as_phone()
         # A thumb on a pad as the page hides is let go while it is hidden; its lift later is
         # nothing.
         x, y = page.centre('[aria-label="up"]')
