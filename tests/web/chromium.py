@@ -15,11 +15,12 @@ import select
 import shutil
 import socketserver
 import subprocess
-import tempfile
 import threading
 import time
 
 from PIL import Image
+
+import fresh
 
 PROTOCOL_SECONDS = 60
 
@@ -86,11 +87,12 @@ def _move_up(fd):
 
 
 class Browser:
-    """A headless Chromium with one page, driven through the DevTools protocol on fds 3 and 4."""
+    """A headless Chromium with one page, driven through the DevTools protocol on fds 3 and 4,
+    with a fresh profile and HTTP cache of its own."""
 
     def __init__(self, width=1024, height=768, scale=None):
         """`scale` starts it as on a screen of that many device pixels per CSS pixel."""
-        self.profile = tempfile.mkdtemp(prefix="gandrel-chromium-")
+        self.folder = fresh.Folder("chromium")
         command = [
             find_chromium(),
             "--headless=new",
@@ -101,7 +103,8 @@ class Browser:
             "--disable-background-networking",
             "--disable-component-update",
             "--disable-sync",
-            "--user-data-dir=" + self.profile,
+            "--user-data-dir=" + self.folder.profile,
+            "--disk-cache-dir=" + self.folder.cache,
             "--window-size=%d,%d" % (width, height),
             "--remote-debugging-pipe",
             "about:blank",
@@ -120,9 +123,11 @@ class Browser:
         def wire_pipes():
             os.dup2(to_browser_read, 3)
             os.dup2(from_browser_write, 4)
+            fresh.end_with_the_test()
 
         self.process = subprocess.Popen(
             command,
+            env=self.folder.environment(),
             preexec_fn=wire_pipes,
             pass_fds=(3, 4),
             stdin=subprocess.DEVNULL,
@@ -326,7 +331,7 @@ class Browser:
             self.process.wait()
         os.close(self._to_browser)
         os.close(self._from_browser)
-        shutil.rmtree(self.profile, ignore_errors=True)
+        self.folder.remove()
 
 
 class Picture:

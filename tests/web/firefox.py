@@ -7,15 +7,16 @@ against the game.
 import base64
 import json
 import os
+import queue
 import re
 import shutil
 import subprocess
-import tempfile
 import threading
 import time
 
 import websocket
 
+import fresh
 from chromium import Picture
 
 PROTOCOL_SECONDS = 60
@@ -44,32 +45,43 @@ class ProtocolError(RuntimeError):
 
 
 class Firefox:
-    """A headless Firefox with one tab."""
+    """A headless Firefox with one tab, with a fresh profile and HTTP cache of its own."""
 
     def __init__(self):
-        self.profile = tempfile.mkdtemp(prefix="gandrel-firefox-")
+        self.folder = fresh.Folder("firefox")
         self.process = subprocess.Popen(
-            [find_firefox(), "--headless", "--no-remote", "--profile", self.profile,
+            [find_firefox(), "--headless", "--no-remote", "--profile", self.folder.profile,
              "--remote-debugging-port=0"],
+            env=self.folder.environment(),
+            preexec_fn=fresh.end_with_the_test,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE,
             text=True,
         )
+        # What Firefox says is read as it comes, so that it never fills the pipe, and the wait
+        # for its address is bounded whether or not it says anything.
+        said = queue.Queue()
+
+        def listen():
+            for line in self.process.stderr:
+                said.put(line)
+            said.put(None)
+
+        threading.Thread(target=listen, daemon=True).start()
         address = None
         deadline = time.monotonic() + PROTOCOL_SECONDS
-        while address is None and time.monotonic() < deadline:
-            line = self.process.stderr.readline()
-            if not line:
-                break
+        while address is None:
+            try:
+                line = said.get(timeout=max(0, deadline - time.monotonic()))
+            except queue.Empty:
+                line = None
+            if line is None:
+                self._end()
+                raise ProtocolError("Firefox did not open its remote protocol")
             found = re.search(r"WebDriver BiDi listening on (ws://\S+)", line)
             if found:
                 address = found.group(1)
-        if address is None:
-            self.process.kill()
-            raise ProtocolError("Firefox did not open its remote protocol")
-        # What Firefox says from here on is read and dropped, so that it never fills the pipe.
-        threading.Thread(target=self.process.stderr.read, daemon=True).start()
         # Firefox refuses a connection that names an origin; a test is none.
         self.socket = websocket.create_connection(
             address + "/session", suppress_origin=True, timeout=PROTOCOL_SECONDS
@@ -83,7 +95,10 @@ class Firefox:
         """Sends one command and waits for its answer; events met meanwhile are dropped."""
         self._next_id += 1
         self.socket.send(json.dumps({"id": self._next_id, "method": method, "params": params}))
+        deadline = time.monotonic() + PROTOCOL_SECONDS
         while True:
+            if time.monotonic() > deadline:
+                raise ProtocolError("%s: Firefox did not answer in time" % method)
             answer = json.loads(self.socket.recv())
             if answer.get("id") == self._next_id:
                 if answer.get("type") == "error":
@@ -162,6 +177,9 @@ class Firefox:
         except (ProtocolError, OSError, websocket.WebSocketException):
             pass
         self.socket.close()
+        self._end()
+
+    def _end(self):
         self.process.kill()
         self.process.wait()
-        shutil.rmtree(self.profile, ignore_errors=True)
+        self.folder.remove()

@@ -2,7 +2,8 @@
 """Browser tests in Firefox ESR: the built site (GANDREL_WEB_SITE) served from 127.0.0.1 and
 played in a headless Firefox with real key and touch input, driven through WebDriver BiDi.
 The page's own behaviour is tested at length in Chromium (web_test.py); here, that it holds
-in the other engine: the fit, the keys, the pads, the pause, a whole game.
+in the other engine: the fit, the keys, the pads, the pause, the gamepad's stick, a shared
+run's score, a whole game. Headless Firefox gives a page no focus, so no blur is tested here.
 """
 import base64
 import os
@@ -16,7 +17,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from chromium import Picture, SiteServer  # noqa: E402
 from firefox import Firefox  # noqa: E402
 import web_test  # noqa: E402
-from web_test import DOWN, FIRST_PLAY, READ_CANVAS, SITE, TITLE, UP, WATCH, FitChecks  # noqa: E402
+from web_test import (DOWN, FIRST_PLAY, GAMEPAD_STUB, GOLDEN, READ_CANVAS, SITE, STICK_STEPS,  # noqa: E402
+                      TITLE, UP, WATCH, FitChecks, desktop)
 
 # (name, CSS width, CSS height, device pixel ratio, scale expected), as in Chromium.
 VIEWPORTS = [
@@ -27,32 +29,18 @@ VIEWPORTS = [
     ("phone-portrait-2", 375, 667, 2, 2),
 ]
 
-_FIREFOX = None
-
-
-def firefox():
-    global _FIREFOX
-    if _FIREFOX is None:
-        _FIREFOX = Firefox()
-    return _FIREFOX
-
-
-def tearDownModule():
-    if _FIREFOX is not None:
-        _FIREFOX.close()
-
-
 class Page:
-    """The game's page in the tests' Firefox."""
+    """The game's page in a Firefox of its own (a fresh profile and HTTP cache)."""
 
-    def __init__(self):
-        self.browser = firefox()
+    def __init__(self, fragment="", before_load=""):
+        # Firefox first: it is started with a fork, best made before the server's thread.
+        self.browser = Firefox()
         self.server = SiteServer(SITE)
         self.browser.resize(1280, 800, 1)
-        self.browser.open(self.server.url, before_load=WATCH)
+        self.browser.open(self.server.url + fragment, before_load=WATCH + before_load)
 
     def close(self):
-        self.browser.open("about:blank")
+        self.browser.close()
         self.server.stop()
 
     def wait_captions(self, count, text, timeout=40):
@@ -99,9 +87,21 @@ class Page:
 
 
 class InFirefox(unittest.TestCase, FitChecks):
-    def open(self):
-        page = Page()
+    def open(self, **options):
+        page = Page(**options)
         self.addCleanup(page.close)
+        return page
+
+    def open_as_phone(self):
+        """The page on a phone held upright, in play; the pads show once a finger is seen, so
+        a first touch shows them."""
+        page = self.open()
+        page.browser.resize(375, 667, 2)
+        page.wait_captions(1, FIRST_PLAY)
+        page.browser.touch(1, 5, 5, True)
+        page.browser.touch(1, 5, 5, False)
+        self.assertTrue(page.browser.wait_for("document.documentElement.classList.contains('touch')"))
+        page.settle()
         return page
 
     def test_the_fit_the_pause_and_a_whole_game(self):
@@ -135,23 +135,18 @@ class InFirefox(unittest.TestCase, FitChecks):
     def test_only_the_arrow_keys_are_taken(self):
         page = self.open()
         page.wait_captions(1, FIRST_PLAY)
-        page.browser.keys("F5", ("Control", "r"), "ArrowUp", "ArrowDown", "Tab")
-        self.assertTrue(page.browser.wait_for("window.gandrelSeen.keys.length >= 6"))
+        page.browser.keys("F5", ("Control", "r"), ("Control", "ArrowLeft"), "ArrowUp", "ArrowDown",
+                          "Tab")
+        self.assertTrue(page.browser.wait_for("window.gandrelSeen.keys.length >= 8"))
         self.assertEqual(page.browser.evaluate("window.gandrelSeen.keys"),
-                         [["F5", False], ["Control", False], ["r", False], ["ArrowUp", True],
-                          ["ArrowDown", True], ["Tab", False]])
+                         [["F5", False], ["Control", False], ["r", False], ["Control", False],
+                          ["ArrowLeft", False], ["ArrowUp", True], ["ArrowDown", True],
+                          ["Tab", False]])
         self.assertEqual(page.browser.evaluate("document.activeElement.id"), "fullscreen")
         self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False)])
 
     def test_a_thumb_on_up_keeps_the_craft_up(self):
-        page = self.open()
-        page.browser.resize(375, 667, 2)
-        page.wait_captions(1, FIRST_PLAY)
-        # The pads show once a finger is seen; the first touch shows them.
-        page.browser.touch(1, 5, 5, True)
-        page.browser.touch(1, 5, 5, False)
-        self.assertTrue(page.browser.wait_for("document.documentElement.classList.contains('touch')"))
-        page.settle()
+        page = self.open_as_phone()
         x, y = page.centre('[aria-label="up"]')
         page.browser.touch(1, x, y, True)
         time.sleep(0.6)
@@ -159,6 +154,41 @@ class InFirefox(unittest.TestCase, FitChecks):
         page.browser.touch(1, x, y, False)
         self.assertTrue(page.browser.wait_for("window.gandrelSeen.sent.length >= 2"))
         self.assertEqual(page.sent(), [(UP, True), (UP, False)])
+
+    def test_away_nothing_is_held_and_an_arrow_goes_on(self):
+        page = self.open_as_phone()
+        # A thumb on a pad as the page hides is let go while it is hidden; its lift later is
+        # nothing.
+        x, y = page.centre('[aria-label="up"]')
+        page.browser.touch(1, x, y, True)
+        self.assertTrue(page.browser.wait_for("window.gandrelSeen.sent.length >= 1"))
+        page.hide_and_show()
+        self.assertEqual(page.sent(), [(UP, True), (UP, False)], "let go as the page hides")
+        page.browser.touch(1, x, y, False)
+        # Shown again, it waits; an arrow key goes on, and steers.
+        stopped = page.browser.evaluate("window.gandrel.frames")
+        self.assertEqual(page.browser.evaluate("document.getElementById('notice').textContent"),
+                         "paused: press an arrow key or tap to go on")
+        page.browser.keys("ArrowDown")
+        self.assertTrue(page.browser.wait_for("window.gandrel.frames >= %d" % (stopped + 10), 10),
+                        "an arrow goes on")
+        self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False)])
+
+    def test_the_gamepads_stick_takes_hold_and_lets_go(self):
+        page = self.open(before_load=GAMEPAD_STUB)
+        page.wait_captions(1, FIRST_PLAY)
+        for along, sent in STICK_STEPS:
+            page.browser.evaluate("stubPad.axes[1] = %s" % along)
+            page.settle()
+            self.assertEqual(page.sent(), sent, "the stick at %s" % along)
+
+    def test_a_shared_runs_score_is_not_the_visitors(self):
+        script = os.path.join(GOLDEN, "held_from_title.script")
+        fragment = desktop("gandrel-trace", "--seed", "3", "--frames", "340", "--link", script).strip()
+        page = self.open(fragment="#" + fragment)
+        page.wait_captions(1, "game over! your score: 1")
+        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 0")
+        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.best')"))
 
 
 if __name__ == "__main__":

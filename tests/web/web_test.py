@@ -86,8 +86,6 @@ READ_CANVAS = """(function() {
 
 ARROWS = {"ArrowLeft": 37, "ArrowUp": 38, "ArrowRight": 39, "ArrowDown": 40}
 
-_BROWSER = None
-
 
 @functools.lru_cache(maxsize=None)
 def craft_corner():
@@ -98,26 +96,24 @@ def craft_corner():
     return min(x for x, _ in coloured), min(y for _, y in coloured)
 
 
-def browser():
-    """The tests' one Chromium, started on first use."""
-    global _BROWSER
-    if _BROWSER is None:
-        _BROWSER = Browser()
-    return _BROWSER
-
-
-def tearDownModule():
-    if _BROWSER is not None:
-        _BROWSER.close()
+def copy_site(folder, but=None):
+    """Copies the site's files (the page, its modules, the game, its sheet) into `folder`, all
+    but the one named `but`."""
+    for part in os.listdir(SITE):
+        if part != but:
+            shutil.copy(os.path.join(SITE, part), folder)
 
 
 class Page:
-    """The game's page in the tests' Chromium, served from a folder of its own. `touch` opens
-    it as a phone of `metrics` (width, height, device pixel ratio) whose input is touch."""
+    """The game's page served from a folder of its own, in a Chromium of its own (a fresh
+    profile and HTTP cache: nothing of another page's site is seen), or in `chromium`, which
+    the caller closes. `touch` opens it as a phone of `metrics` (width, height, device pixel
+    ratio) whose input is touch."""
 
     def __init__(self, folder=SITE, stalled=(), metrics=None, touch=False, url=None, chromium=None):
         # Chromium first: it is started with a fork, best made before the server's thread.
-        self.browser = chromium or browser()
+        self.own_browser = chromium is None
+        self.browser = chromium or Browser()
         self.server = SiteServer(folder, stalled)
         self.browser.call("Emulation.clearDeviceMetricsOverride")
         self.browser.call("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
@@ -126,7 +122,10 @@ class Page:
         self.browser.open(url or self.server.url, before_load=WATCH)
 
     def close(self):
-        self.browser.call("Page.navigate", {"url": "about:blank"})
+        if self.own_browser:
+            self.browser.close()
+        else:
+            self.browser.call("Page.navigate", {"url": "about:blank"})
         self.server.stop()
 
     def resize(self, width, height, ratio, mobile=False):
@@ -144,7 +143,14 @@ class Page:
             # Switched to a phone's metrics, Chromium now and then leaves the page zoomed in
             # (a visual viewport scale of 1.2533 was seen), as no phone opens a page whose
             # viewport asks for an initial scale of 1: the page is shown as a phone shows it.
+            # On a busy machine the zoom can come after the reset, and stay, so the page is then
+            # set at a scale of 1 until it is seen there.
             self.browser.call("Emulation.resetPageScaleFactor")
+            for _ in range(20):
+                self.settle()
+                if self.browser.evaluate("visualViewport.scale") == 1:
+                    break
+                self.browser.call("Emulation.setPageScaleFactor", {"pageScaleFactor": 1})
 
     def settle(self):
         """Waits for two of the page's animation frames: what it lays out is then drawn."""
@@ -341,6 +347,27 @@ class TheGame(PageCase):
 BACKGROUND = (32, 32, 32)  # the page's own colour around the screen
 UP, DOWN, LEFT, RIGHT = 38, 40, 37, 39  # the DOM's key codes, as the keyboard gives them
 
+# A stand-in gamepad of the standard layout, read by the page on every animation frame, whose
+# stick and buttons a test sets.
+GAMEPAD_STUB = """
+window.stubPad = {id: 'stub', index: 0, connected: true, mapping: 'standard',
+                  axes: [0, 0, 0, 0],
+                  buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+Object.defineProperty(Navigator.prototype, 'getGamepads',
+                      {value: function() { return [window.stubPad, null]; }});
+"""
+
+# The left stick moved along its up axis step by step, and what the game has been sent after
+# each step: the stick takes hold past half way and lets go only nearer the middle, so that one
+# resting near the edge does not flicker.
+STICK_STEPS = [
+    (-0.4, []),  # not yet far enough to take hold
+    (-0.9, [(UP, True)]),
+    (-0.4, [(UP, True)]),  # part way back: still held
+    (-0.2, [(UP, True), (UP, False)]),  # nearer the middle: let go
+    (0, [(UP, True), (UP, False)]),
+]
+
 # Viewports by device pixel ratio, as (name, CSS width, CSS height, touch, mobile, the scale
 # expected: the largest whole number of device pixels per game pixel that leaves the caption,
 # the screen, the notice and, where touch is the input, the pads in view). The phone is turned
@@ -351,6 +378,7 @@ VIEWPORTS = {
         ("small-tablet", 600, 960, True, True, 1),
         ("desktop", 1280, 800, False, False, 2),
     ],
+    1.1: [("desktop", 1000, 800, False, False, 3)],
     1.25: [("desktop", 1280, 800, False, False, 3)],
     1.5: [
         ("desktop", 1280, 800, False, False, 4),
@@ -411,6 +439,10 @@ class FitChecks:
             self.assertEqual(shot.rgb(x, y), BACKGROUND, "the page's colour at (%d, %d)" % (x, y))
         for x, y in ((x0, y0 + 5), (x1 - 1, y0 + 5), (x0 + 5, y0), (x0 + 5, y1 - 1)):
             self.assertEqual(shot.rgb(x, y), (255, 255, 255), "the canvas's edge at (%d, %d)" % (x, y))
+        # Centred across the window to a device pixel: putting the corner on a whole device
+        # pixel moves it back less than one, even where the layout's own place for it comes out
+        # a hair short of a whole one, as it does at ratios such as 1.1.
+        self.assertLessEqual(abs(x0 - (shot.width - x1)), 1, "the margins left and right")
 
 
 class TheFit(PageCase, FitChecks):
@@ -446,7 +478,8 @@ class TheKeys(PageCase):
     def test_only_the_arrow_keys_are_taken_from_the_browser(self):
         page = self.open()
         page.wait_captions(1, FIRST_PLAY)
-        # (key, code, key code, modifiers: 2 is Ctrl, 1 is Alt), and whether the page keeps it.
+        # (key, code, key code, modifiers: 1 is Alt, 2 is Ctrl, 4 the system's key), and whether
+        # the page keeps it.
         keys = [
             ("F5", "F5", 116, 0, False),
             ("r", "KeyR", 82, 2, False),
@@ -454,6 +487,8 @@ class TheKeys(PageCase):
             ("f", "KeyF", 70, 2, False),
             ("l", "KeyL", 76, 2, False),
             ("ArrowLeft", "ArrowLeft", 37, 1, False),  # Alt+Left: the browser's back
+            ("ArrowLeft", "ArrowLeft", 37, 2, False),  # Ctrl+Left: a word back in a field
+            ("ArrowRight", "ArrowRight", 39, 4, False),  # with the system's key
             ("ArrowUp", "ArrowUp", 38, 0, True),
             ("ArrowDown", "ArrowDown", 40, 0, True),
             ("ArrowLeft", "ArrowLeft", 37, 0, True),
@@ -538,32 +573,23 @@ class Steering(PageCase):
         self.assertEqual(page.problems(), [])
 
     def test_a_gamepad_steers(self):
-        stub = """
-        window.stubPad = {id: 'stub', index: 0, connected: true, mapping: 'standard',
-                          axes: [0, 0, 0, 0],
-                          buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
-        Object.defineProperty(Navigator.prototype, 'getGamepads',
-                              {value: function() { return [window.stubPad, null]; }});
-        """
         page = self.open()
-        page.browser.open(page.server.url, before_load=WATCH + stub)
+        page.browser.open(page.server.url, before_load=WATCH + GAMEPAD_STUB)
         page.wait_captions(1, FIRST_PLAY)
-        # The left stick pushed up holds the craft at the top; resting part way back, it still
-        # holds; back in the middle, it lets go.
-        page.browser.evaluate("stubPad.axes[1] = -0.9")
-        page.browser.pump(0.5)
-        self.assertLess(page.craft()[1], 4, "held at the top")
-        page.browser.evaluate("stubPad.axes[1] = -0.4")
-        page.browser.pump(0.1)
-        page.browser.evaluate("stubPad.axes[1] = 0")
-        page.browser.pump(0.1)
+        for along, sent in STICK_STEPS:
+            page.browser.evaluate("stubPad.axes[1] = %s" % along)
+            page.settle()
+            self.assertEqual(page.sent(), sent, "the stick at %s" % along)
+            if along == -0.9:
+                page.browser.pump(0.5)
+                self.assertLess(page.craft()[1], 4, "held at the top")
         # The d-pad's right steers right.
         page.browser.evaluate("stubPad.buttons[15] = {pressed: true, value: 1}")
         page.browser.pump(0.3)
         self.assertGreater(page.craft()[0], 0, "right steers")
         page.browser.evaluate("stubPad.buttons[15] = {pressed: false, value: 0}")
-        page.browser.pump(0.1)
-        self.assertEqual(page.sent(), [(UP, True), (UP, False), (RIGHT, True), (RIGHT, False)])
+        page.settle()
+        self.assertEqual(page.sent(), STICK_STEPS[-1][1] + [(RIGHT, True), (RIGHT, False)])
         self.assertEqual(page.problems(), [])
 
 
@@ -597,14 +623,57 @@ class ThePause(PageCase):
         self.assertEqual(page.problems(), [])
 
 
+    def test_an_arrow_goes_on_as_well(self):
+        page = self.open()
+        page.wait_captions(1, FIRST_PLAY)
+        page.hide()
+        page.show()
+        stopped = page.frames()
+        self.assertEqual(page.notice(), "paused: press an arrow key or tap to go on")
+        page.key("keyDown", "ArrowDown")
+        page.key("keyUp", "ArrowDown")
+        page.wait_frames(stopped + 10, 10)
+        self.assertEqual(page.notice(), "")
+        self.assertEqual(page.sent(), [(DOWN, True), (DOWN, False)], "and it steers")
+        self.assertEqual(page.problems(), [])
+
+    def test_nothing_is_held_while_the_player_is_away(self):
+        # Away, the page hears no releases: what is held is let go as the window loses the
+        # focus, with the page still in view, and as the page hides.
+        page = self.open(metrics=(375, 667, 2), touch=True)
+        page.wait_captions(1, FIRST_PLAY)
+        # An arrow key held as the window loses the focus. Headless Chromium gives a blur only
+        # as its emulated focus is taken away, and a key sent through its input would give the
+        # page the real focus, which nothing there takes away: so the blur is the browser's, and
+        # the press the page's own key event.
+        page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
+        self.assertTrue(page.browser.wait_for("document.hasFocus()", 5))
+        page.browser.evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowUp'}))")
+        page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": False})
+        page.browser.wait_for("window.gandrelSeen.sent.length >= 2", 5)
+        self.assertEqual(page.sent(), [(UP, True), (UP, False)], "let go as the focus goes")
+        self.assertEqual(page.notice(), "", "a window left in view plays on")
+        # A thumb on a pad as the page hides: let go while it is hidden.
+        up = page.centre('[aria-label="up"]')
+        page.browser.touch("touchStart", [(up[0], up[1], 1)])
+        self.assertTrue(page.browser.wait_for("window.gandrelSeen.sent.length >= 3", 5))
+        page.hide()
+        self.assertEqual(page.sent(), [(UP, True), (UP, False)] * 2, "let go as the page hides")
+        self.assertEqual(page.browser.evaluate("document.querySelectorAll('.pad.held').length"), 0)
+        page.show()
+        page.browser.touch("touchEnd", [(up[0], up[1], 1)])
+        page.browser.pump(0.2)
+        self.assertEqual(page.sent(), [(UP, True), (UP, False)] * 2, "the late lift is nothing")
+        self.assertEqual(page.problems(), [])
+
+
 class TheFailures(PageCase):
     """Never a blank box: a loading line, then one plain line for whatever goes wrong."""
 
     def site_copy(self, change=None):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
-        for part in ("index.html", "page.js", "gandrel.js", "gandrel.wasm", "sprites.bmp"):
-            shutil.copy(os.path.join(SITE, part), folder)
+        copy_site(folder)
         if change:
             change(folder)
         return folder
@@ -664,21 +733,15 @@ class TheLoading(PageCase):
     def test_the_three_files_load_side_by_side(self):
         # On a slow network (400 ms of latency, 50 kB/s) every request starts before any of the
         # game's three files has come.
-        chromium = browser()
+        chromium = Browser()
+        self.addCleanup(chromium.close)
         chromium.call("Network.enable")
-        chromium.call("Network.setCacheDisabled", {"cacheDisabled": True})
         chromium.call("Network.emulateNetworkConditions", {
             "offline": False, "latency": 400, "downloadThroughput": 50000, "uploadThroughput": 50000})
-        try:
-            page = self.open()
-            page.wait_frames(1, 60)
-            first_frame = page.browser.evaluate("window.gandrelSeen.captions[0].at")
-            events = list(page.browser.events)
-        finally:
-            chromium.call("Network.emulateNetworkConditions", {
-                "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
-            chromium.call("Network.setCacheDisabled", {"cacheDisabled": False})
-            chromium.call("Network.disable")
+        page = self.open(chromium=chromium)
+        page.wait_frames(1, 60)
+        first_frame = page.browser.evaluate("window.gandrelSeen.captions[0].at")
+        events = list(page.browser.events)
         names = {}
         order = []
         for event in events:
@@ -861,6 +924,9 @@ class TheLinks(PageCase):
         self.assertEqual(through_the_game_over(shown)[:len(expected)], expected)
         self.assertTrue(page.browser.evaluate("document.getElementById('fly').href")
                         .endswith("#seed=" + options[options.index("--seed") + 1]))
+        # Its game over (a score of 11) is no score of the visitor's, whose browser is new.
+        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 0")
+        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.best')"))
         self.assertEqual(page.problems(), [])
 
     def test_a_seed_link_flies_that_seeds_tunnel(self):
@@ -967,13 +1033,27 @@ class MalformedSheets(PageCase):
     """Whatever lies at sprites.bmp, the page's game starts and runs; what cannot be a sheet
     is refused with one line: the guard's own reason, as on the desktop."""
 
-    def test_every_sheet(self):
-        for name, (make, drawn) in sheet_cases().items():
+    # The sheets in four groups, each a test of its own, so that they run side by side.
+    def test_what_is_no_picture_is_refused(self):
+        self.check_sheets(lambda name, drawn: drawn is False and name not in sheets.CLAIMS)
+
+    def test_headers_claiming_huge_pictures_are_refused(self):
+        self.check_sheets(lambda name, drawn: name in sheets.CLAIMS)
+
+    def test_a_sheet_too_small_for_the_strip_plays_without_it(self):
+        self.check_sheets(lambda name, drawn: drawn is None)
+
+    def test_a_good_sheet_of_every_depth_draws(self):
+        self.check_sheets(lambda name, drawn: drawn is True)
+
+    def check_sheets(self, chosen):
+        cases = {name: case for name, case in sheet_cases().items() if chosen(name, case[1])}
+        self.assertTrue(cases)
+        for name, (make, drawn) in cases.items():
             with self.subTest(sheet=name):
                 folder = tempfile.mkdtemp()
                 self.addCleanup(shutil.rmtree, folder)
-                for part in ("index.html", "page.js", "gandrel.js", "gandrel.wasm"):
-                    shutil.copy(os.path.join(SITE, part), folder)
+                copy_site(folder, but="sprites.bmp")
                 make(folder)
                 page = Page(folder)
                 try:
