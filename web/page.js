@@ -7,6 +7,7 @@ import {framesRun, startGame} from './game.js';
 import {readGamepads, startSteering, steer} from './input.js';
 import {pageFragment, startLinks} from './links.js';
 import {showNotice} from './notice.js';
+import {startOffline} from './offline.js';
 import {startPausing} from './pause.js';
 
 // What the page is loading; the game's files, all requested at once, on the run the address
@@ -38,3 +39,4 @@ startFitting();
 startBest();
 startLinks();
 startFullscreen();
+startOffline();

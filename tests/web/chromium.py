@@ -15,12 +15,16 @@ import select
 import shutil
 import socketserver
 import subprocess
+import sys
 import threading
 import time
 
 from PIL import Image
 
 import fresh
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import serve  # noqa: E402
 
 PROTOCOL_SECONDS = 60
 
@@ -33,10 +37,8 @@ def find_chromium():
     raise RuntimeError("no chromium on the PATH (scripts/packages.sh installs it)")
 
 
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = dict(
-        http.server.SimpleHTTPRequestHandler.extensions_map, **{".wasm": "application/wasm"}
-    )
+class _QuietHandler(serve.Handler):
+    """scripts/web.sh --serve's own handler, precompressed files and all, saying nothing."""
 
     def log_message(self, *args):
         pass

@@ -98,9 +98,10 @@ def craft_corner():
 
 def copy_site(folder, but=None):
     """Copies the site's files (the page, its modules, the game, its sheet) into `folder`, all
-    but the one named `but`."""
+    but the one named `but`, without their precompressed forms, so that a file the test changes
+    is served as it is."""
     for part in os.listdir(SITE):
-        if part != but:
+        if part != but and not part.endswith((".gz", ".br")):
             shutil.copy(os.path.join(SITE, part), folder)
 
 
@@ -370,13 +371,19 @@ STICK_STEPS = [
 
 # Viewports by device pixel ratio, as (name, CSS width, CSS height, touch, mobile, the scale
 # expected: the largest whole number of device pixels per game pixel that leaves the caption,
-# the screen, the notice and, where touch is the input, the pads in view). The phone is turned
-# from landscape to portrait and back.
+# the screen, the notice, the help and, where touch is the input, the pads in view, with
+# nothing to scroll; the page's own lines move beside the screen, or shrink, or where touch
+# is the input give up the help, before the screen drops a scale). The phone is turned from
+# landscape to portrait and back, and seen with its browser's bars shown and hidden.
 VIEWPORTS = {
     1: [
         ("small-window", 400, 380, False, False, 1),
         ("small-tablet", 600, 960, True, True, 1),
         ("desktop", 1280, 800, False, False, 2),
+        # A 1280 by 720 screen's window, less the browser's bars: the lines go aside.
+        ("desktop-short", 1280, 560, False, False, 2),
+        # Too narrow for the lines beside the screen: they shrink.
+        ("desktop-narrow", 700, 566, False, False, 2),
     ],
     1.1: [("desktop", 1000, 800, False, False, 3)],
     1.25: [("desktop", 1280, 800, False, False, 3)],
@@ -388,12 +395,14 @@ VIEWPORTS = {
         ("phone-landscape", 667, 375, True, True, 2),
         ("phone-portrait", 375, 667, True, True, 2),
         ("phone-landscape-again", 667, 375, True, True, 2),
+        ("phone-landscape-bars", 640, 320, True, True, 2),
+        ("phone-portrait-bars", 375, 553, True, True, 2),
         ("tablet-portrait", 768, 1024, True, True, 4),
         ("desktop", 1280, 800, False, False, 5),
     ],
     3: [
         ("phone-portrait", 390, 844, True, True, 3),
-        ("phone-landscape", 844, 390, True, True, 3),
+        ("phone-landscape", 844, 390, True, True, 4),
         ("desktop", 1280, 800, False, False, 8),
     ],
 }
@@ -409,10 +418,19 @@ class FitChecks:
         self.assertEqual((shot.width, shot.height), (round(width * ratio), round(height * ratio)))
         # The canvas, the caption and the notice are in view, and so are the pads, where
         # touch is the input, beside or below the canvas, never over it.
-        for selector in ["#screen", "#caption", "#notice"] + (["#move", "#climb"] if touch else []):
+        shown = ["#screen", "#caption", "#notice"] + (["#move", "#climb"] if touch else [])
+        if page.browser.evaluate("getComputedStyle(document.getElementById('help')).display") != "none":
+            shown.append("#help")
+        else:
+            self.assertTrue(touch, "the help goes only where the pads show the arrows")
+        for selector in shown:
             l, t, r, b = page.box(selector)
             self.assertTrue(0 <= l and r <= width and 0 <= t and b <= height,
                             "%s at %r is out of view" % (selector, (l, t, r, b)))
+        # Nothing to scroll: the page fits the room whole.
+        self.assertEqual(page.browser.evaluate(
+            "[document.scrollingElement.scrollWidth <= innerWidth,"
+            " document.scrollingElement.scrollHeight <= innerHeight]"), [True, True], "nothing to scroll")
         for selector in ("#move", "#climb"):
             l, t, r, b = page.box(selector)
             if touch:
