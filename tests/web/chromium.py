@@ -92,8 +92,9 @@ class Browser:
     """A headless Chromium with one page, driven through the DevTools protocol on fds 3 and 4,
     with a fresh profile and HTTP cache of its own."""
 
-    def __init__(self, width=1024, height=768, scale=None):
-        """`scale` starts it as on a screen of that many device pixels per CSS pixel."""
+    def __init__(self, width=1024, height=768, scale=None, host=None):
+        """`scale` starts it as on a screen of that many device pixels per CSS pixel; `host`, a
+        name it takes for 127.0.0.1, whose pages are then of an origin that is not secure."""
         self.folder = fresh.Folder("chromium")
         command = [
             find_chromium(),
@@ -113,6 +114,8 @@ class Browser:
         ]
         if scale:
             command.insert(2, "--force-device-scale-factor=%s" % scale)
+        if host:
+            command.insert(2, "--host-resolver-rules=MAP %s 127.0.0.1" % host)
         if os.geteuid() == 0:
             # Chromium's sandbox refuses to run as root; the project's users are not root.
             command.insert(2, "--no-sandbox")

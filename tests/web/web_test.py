@@ -590,6 +590,81 @@ class Steering(PageCase):
         page.save_screenshot("pads")
         self.assertEqual(page.problems(), [])
 
+    def test_a_thumb_slid_from_pad_to_pad_takes_the_pad_it_slides_onto(self):
+        # Without lifting: the first pad is let go and the second taken, every pair both ways,
+        # in small steps as a thumb moves; then a thumb rocking between up and down, while the
+        # other holds right throughout.
+        page = self.open(metrics=(375, 667, 2), touch=True)
+        page.wait_captions(1, FIRST_PLAY)
+        centre = {name: page.centre('[aria-label="%s"]' % name) for name in KEY_CODE}
+        for start, end in (("up", "down"), ("down", "up"), ("left", "right"), ("right", "left")):
+            with self.subTest(slide=start + " to " + end):
+                before = len(page.sent())
+                slide(page, centre[start], centre[end], finger=1)
+                self.assertEqual(held_pads(page), [end])
+                page.browser.touch("touchEnd", [(centre[end][0], centre[end][1], 1)])
+                page.browser.pump(0.1)
+                self.assertEqual(page.sent()[before:], [(KEY_CODE[start], True), (KEY_CODE[start], False),
+                                                        (KEY_CODE[end], True), (KEY_CODE[end], False)])
+                self.assertEqual(held_pads(page), [])
+        before = len(page.sent())
+        right = centre["right"]
+        page.browser.touch("touchStart", [(right[0], right[1], 2)])
+        rocks = [centre["up"], centre["down"], centre["up"]]
+        page.browser.touch("touchStart", [(rocks[0][0], rocks[0][1], 1), (right[0], right[1], 2)])
+        for there, back in zip(rocks, rocks[1:]):
+            slide(page, there, back, finger=1, others=[(right[0], right[1], 2)], down=True)
+        self.assertEqual(sorted(held_pads(page)), ["right", "up"])
+        page.browser.touch("touchEnd", [(rocks[-1][0], rocks[-1][1], 1)])
+        page.browser.touch("touchEnd", [(right[0], right[1], 2)])
+        page.browser.pump(0.1)
+        self.assertEqual(page.sent()[before:], [(RIGHT, True), (UP, True), (UP, False), (DOWN, True),
+                                                (DOWN, False), (UP, True), (UP, False), (RIGHT, False)])
+        self.assertEqual(page.browser.evaluate("[scrollX, scrollY, visualViewport.scale]"), [0, 0, 1])
+        self.assertEqual(page.problems(), [])
+
+    def test_the_pads_fit_a_thumb_and_no_gesture_moves_the_page(self):
+        # Upright, turned, and turned with the browser's bars shown: up and down each at least 64
+        # CSS pixels high, one over the other within a thumb's reach, on the other side from
+        # left and right. A drag on the pads, the screen or the margin scrolls nothing, and
+        # none of them selects or zooms.
+        page = self.open(metrics=(375, 667, 2), touch=True)
+        page.wait_captions(1, TITLE)
+        for metrics in ((375, 667, 2), (667, 375, 2), (640, 320, 2)):
+            with self.subTest(metrics=metrics):
+                page.resize(*metrics, mobile=True)
+                page.settle()
+                boxes = {name: page.box('[aria-label="%s"]' % name) for name in KEY_CODE}
+                for name, (l, t, r, b) in boxes.items():
+                    self.assertGreaterEqual(min(r - l, b - t), 64, name)
+                up, down, left, right = boxes["up"], boxes["down"], boxes["left"], boxes["right"]
+                self.assertEqual((up[0], up[2]), (down[0], down[2]), "up over down")
+                self.assertLessEqual(down[1] - up[3], 8, "up and down touch")
+                self.assertLessEqual(left[2], right[0])
+                self.assertLessEqual(right[2], up[0], "left and right at the other side")
+                self.assertGreater(up[0], metrics[0] / 2, "up and down at the right")
+                for selector in (".pad", "#move", "#climb", "#screen"):
+                    self.assertEqual(page.browser.evaluate(
+                        "(s => [s.touchAction, s.userSelect])"
+                        "(getComputedStyle(document.querySelector(%r)))" % selector),
+                        ["none", "none"], selector)
+                width, height = metrics[0], metrics[1]
+                for start in (page.centre("#screen"), page.centre('[aria-label="up"]'), (4, height - 4)):
+                    slide(page, start, (start[0], max(1, start[1] - 150)), finger=3)
+                    page.browser.touch("touchEnd", [])
+                    page.settle()
+                    self.assertEqual(page.browser.evaluate("[scrollX, scrollY, visualViewport.scale]"),
+                                     [0, 0, 1], "after a drag from %r" % (start,))
+                self.assertEqual(page.browser.evaluate(
+                    "[document.scrollingElement.scrollHeight <= innerHeight, getSelection().toString()]"),
+                    [True, ""])
+        self.assertEqual(page.browser.evaluate(
+            "['.pad', '#screen'].map(s => { var e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});"
+            " document.querySelector(s).dispatchEvent(e); return e.defaultPrevented; })"), [True, True],
+            "no long press's menu")
+        page.save_screenshot("pads-turned-with-bars")
+        self.assertEqual(page.problems(), [])
+
     def test_a_gamepad_steers(self):
         page = self.open()
         page.browser.open(page.server.url, before_load=WATCH + GAMEPAD_STUB)
@@ -857,6 +932,26 @@ def fly(page, stop, row=105, seconds=30):
         page.browser.pump(0.01)
     if held:
         page.key("keyUp", "ArrowUp")
+
+
+KEY_CODE = {"up": UP, "down": DOWN, "left": LEFT, "right": RIGHT}
+
+
+def held_pads(page):
+    return page.browser.evaluate("[...document.querySelectorAll('.pad.held')].map(pad => pad.dataset.arrow)")
+
+
+def slide(page, start, end, finger, others=(), down=False, steps=8):
+    """A real finger put down at `start` (unless it is `down` there already), beside the fingers
+    `others` held down, and slid to `end` in small steps, without lifting."""
+    points = list(others)
+    if not down:
+        page.browser.touch("touchStart", [(start[0], start[1], finger)] + points)
+    for step in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * step / steps
+        y = start[1] + (end[1] - start[1]) * step / steps
+        page.browser.touch("touchMove", [(x, y, finger)] + points)
+    page.browser.pump(0.05)
 
 
 class TheLinks(PageCase):
