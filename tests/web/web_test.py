@@ -7,6 +7,7 @@ against the clock is the frame period, which the browser build exists to keep.
 """
 import base64
 import functools
+import gzip
 import os
 import shutil
 import subprocess
@@ -14,6 +15,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -823,9 +825,10 @@ class TheFailures(PageCase):
 
 
 class TheLoading(PageCase):
-    def test_the_three_files_load_side_by_side(self):
+    def test_on_a_slow_network_everything_loads_at_once_and_compressed(self):
         # On a slow network (400 ms of latency, 50 kB/s) every request starts before any of the
-        # game's three files has come.
+        # page's modules and the game's three files has come, each once, and each comes in
+        # compressed (the time to the first frame is printed: a figure, not a test).
         chromium = Browser()
         self.addCleanup(chromium.close)
         chromium.call("Network.enable")
@@ -834,22 +837,70 @@ class TheLoading(PageCase):
         page = self.open(chromium=chromium)
         page.wait_frames(1, 60)
         first_frame = page.browser.evaluate("window.gandrelSeen.captions[0].at")
-        events = list(page.browser.events)
+        wanted = sorted(name for name in os.listdir(SITE) if name.endswith((".js", ".wasm", ".bmp"))
+                        and name != "sw.js")
         names = {}
         order = []
-        for event in events:
+        encodings = {}
+        for event in list(page.browser.events):
             params = event.get("params", {})
             if event["method"] == "Network.requestWillBeSent":
                 name = params["request"]["url"].rsplit("/", 1)[-1]
-                if name in ("gandrel.js", "gandrel.wasm", "sprites.bmp"):
+                if name in wanted:
                     names[params["requestId"]] = name
                     order.append(("sent", name))
+            elif event["method"] == "Network.responseReceived" and params["requestId"] in names:
+                headers = {key.lower(): value for key, value in params["response"]["headers"].items()}
+                encodings[names[params["requestId"]]] = headers.get("content-encoding")
             elif event["method"] == "Network.loadingFinished" and params["requestId"] in names:
                 order.append(("came", names[params["requestId"]]))
         print("first frame on a slow network after %.0f ms; %r" % (first_frame, order), file=sys.stderr)
-        self.assertEqual(sorted(set(order[:3])),
-                         [("sent", "gandrel.js"), ("sent", "gandrel.wasm"), ("sent", "sprites.bmp")])
-        self.assertEqual(len([1 for kind, _ in order if kind == "sent"]), 3, "each once")
+        self.assertEqual(sorted(order[:len(wanted)]), [("sent", name) for name in wanted])
+        self.assertEqual(len([1 for kind, _ in order if kind == "sent"]), len(wanted), "each once")
+        # Brotli where the browser takes it (Chromium does only over https), gzip otherwise.
+        self.assertEqual(sorted(encodings), wanted)
+        self.assertEqual(len(set(encodings.values())), 1, encodings)
+        self.assertIn(encodings["gandrel.wasm"], ("br", "gzip"))
+        self.assertEqual(page.problems(), [])
+
+    def test_the_loading_line_is_the_pages_own(self):
+        # With its script held back, the page says what it is loading all the same.
+        page = self.open(stalled=["page.js"])
+        self.assertEqual(page.notice(), "loading gandrel.js, gandrel.wasm, sprites.bmp…")
+        page.save_screenshot("loading-before-the-script")
+
+    def test_what_the_server_sends_each_browser(self):
+        # scripts/web.sh --serve's own handler: brotli to a browser that takes it, then gzip, and
+        # the file as it is to one that takes neither, or where it changed since it was compressed.
+        page = self.open()
+        cases = [("br, gzip", "br"), ("gzip, deflate", "gzip"), ("br;q=0, gzip", "gzip"), ("", None),
+                 ("identity", None)]
+        for accepted, encoding in cases:
+            with self.subTest(accepted=accepted):
+                request = urllib.request.Request(page.server.url + "gandrel.wasm",
+                                                 headers={"Accept-Encoding": accepted})
+                with urllib.request.urlopen(request) as answer:
+                    body = answer.read()
+                    self.assertEqual(answer.headers.get("Content-Encoding"), encoding)
+                    self.assertEqual(answer.headers.get("Content-Type"), "application/wasm")
+                    self.assertEqual(answer.headers.get("Vary"), "Accept-Encoding")
+                with open(os.path.join(SITE, "gandrel.wasm" + {"br": ".br", "gzip": ".gz", None: ""}[encoding]),
+                          "rb") as file:
+                    self.assertEqual(body, file.read())
+        with open(os.path.join(SITE, "gandrel.wasm"), "rb") as file:
+            self.assertEqual(gzip.decompress(open(os.path.join(SITE, "gandrel.wasm.gz"), "rb").read()), file.read())
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        for name in ("index.html", "index.html.br"):
+            shutil.copy2(os.path.join(SITE, name), folder)
+        with open(os.path.join(folder, "index.html"), "a") as changed:
+            changed.write("<!-- changed -->\n")
+        server = SiteServer(folder)
+        self.addCleanup(server.stop)
+        request = urllib.request.Request(server.url, headers={"Accept-Encoding": "br"})
+        with urllib.request.urlopen(request) as answer:
+            self.assertIsNone(answer.headers.get("Content-Encoding"))
+            self.assertTrue(answer.read().endswith(b"<!-- changed -->\n"))
 
 
 def desktop(tool, *arguments, script=None):
