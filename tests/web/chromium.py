@@ -60,11 +60,12 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 class SiteServer:
     """Serves one folder on 127.0.0.1, on a free port, until stopped. Requests for the files
-    named in `stalled` are taken and never answered, as a server that hangs would."""
+    named in `stalled` are taken and never answered, as a server that hangs would. `port` 0
+    takes a free one; another, that one again, as a server started anew."""
 
-    def __init__(self, folder, stalled=()):
+    def __init__(self, folder, stalled=(), port=0):
         handler = functools.partial(_StallingHandler, directory=folder)
-        self.httpd = _Server(("127.0.0.1", 0), handler)
+        self.httpd = _Server(("127.0.0.1", port), handler)
         self.httpd.stalled = set(stalled)
         self.httpd.stopping = threading.Event()
         self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]

@@ -8,7 +8,9 @@ against the clock is the frame period, which the browser build exists to keep.
 import base64
 import functools
 import gzip
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from chromium import Browser, Picture, SiteServer  # noqa: E402
+from PIL import Image  # noqa: E402
 import sheets  # noqa: E402
 
 SITE = os.path.abspath(os.environ.get("GANDREL_WEB_SITE", "build-web/site"))
@@ -791,6 +794,9 @@ class TheFailures(PageCase):
             "broken-gandrel.wasm": (garble("gandrel.wasm"), "gandrel.wasm is broken: CompileError", False),
             "no-sprites.bmp": (remove("sprites.bmp"), "cannot load sprites.bmp: the server answered 404 File not found; "
                                "the game plays on without its pictures", True),
+            "no-page.js": (remove("page.js"), "cannot load page.js: the server answered 404 File not found", False),
+            "no-fit.js": (remove("fit.js"), "cannot load page.js: the browser would not run it, or a module it "
+                          "needs did not come", False),
         }
         for name, (change, line, runs) in cases.items():
             with self.subTest(case=name):
@@ -801,6 +807,11 @@ class TheFailures(PageCase):
                     if runs:
                         page.wait_captions(1, TITLE)
                         self.assertTrue(page.notice().startswith(line), "the first failure stays")
+                        # A game with no pictures, whose walls cannot be seen, is no best score.
+                        page.wait_captions(1, "game over! your score: 1")
+                        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"),
+                                         "best: 0")
+                        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.best')"))
                 finally:
                     page.close()
         with self.subTest(case="from-the-disk"):
@@ -903,6 +914,133 @@ class TheLoading(PageCase):
             self.assertTrue(answer.read().endswith(b"<!-- changed -->\n"))
 
 
+class TheLinesAndControls(PageCase):
+    def test_a_refused_link_and_a_games_link_keep_a_small_phones_scale(self):
+        # A landscape phone of 640 by 320 at 2, a refused link's line, then a game's link beside
+        # it: the lines give way, the screen keeps 2, and everything stays in view unscrolled.
+        page = self.open(metrics=(640, 320, 2), touch=True, url="about:blank")
+        page.browser.open(page.server.url + "#run=1.garbled", before_load=WATCH)
+        page.wait_notice("cannot play this link")
+        page.browser.wait_for("!document.getElementById('runlink').hidden", 30)
+        page.settle()
+        page.save_screenshot("small-phone-refused-link")
+        left, top, right, bottom = page.box("#screen")
+        self.assertAlmostEqual((right - left) * 2, 640, delta=0.05)
+        for selector in ("#screen", "#caption", "#notice", "#runlink", "#copy", "#move", "#climb"):
+            l, t, r, b = page.box(selector)
+            self.assertTrue(0 <= l and r <= 640 and 0 <= t and b <= 320, "%s at %r" % (selector, (l, t, r, b)))
+        self.assertEqual(page.browser.evaluate("[scrollX, scrollY, document.scrollingElement.scrollHeight]"),
+                         [0, 0, 320])
+
+    def test_every_controls_border_stands_out_from_the_page(self):
+        # At least 3:1 against the page's colour, for every button and the link's field.
+        page = self.open(metrics=(375, 667, 2), touch=True)
+        page.wait_captions(1, TITLE)
+        page.browser.evaluate("document.querySelectorAll('button, input').forEach(e => e.hidden = false)")
+        seen = page.browser.evaluate(
+            "[getComputedStyle(document.body).backgroundColor].concat([...document.querySelectorAll("
+            "'button, input')].map(e => [e.id || e.getAttribute('aria-label'), getComputedStyle(e).borderTopColor]))")
+        page_colour, controls = rgb_of(seen[0]), seen[1:]
+        self.assertEqual(len(controls), 8)
+        for name, colour in controls:
+            self.assertGreaterEqual(contrast(rgb_of(colour), page_colour), 3, name)
+
+    def test_copy_on_an_origin_that_is_not_secure_and_the_share_sheet(self):
+        # On an address that is not this machine's, the clipboard's call is missing: the link
+        # shows in a field, selected, for the browser's copy or the player's own.
+        chromium = Browser(host="gandrel.test")
+        self.addCleanup(chromium.close)
+        page = self.open(chromium=chromium, url="about:blank")
+        address = page.server.url.replace("127.0.0.1", "gandrel.test")
+        page.browser.open(address, before_load=WATCH)
+        self.assertEqual(page.browser.evaluate("[isSecureContext, 'clipboard' in navigator, 'serviceWorker' in navigator]"),
+                         [False, False, False])
+        link = link_after(page, 1)
+        self.assertTrue(page.browser.evaluate("document.getElementById('shareit').hidden"), "no share sheet here")
+        x, y = page.centre("#copy")
+        page.browser.click(x, y)
+        page.browser.pump(0.2)
+        self.assertEqual(page.browser.evaluate(
+            "(f => [f.hidden, f.value, f.selectionStart, f.selectionEnd, document.activeElement == f])"
+            "(document.getElementById('linkfield'))"), [False, link, 0, len(link), True])
+        self.assertEqual(page.problems(), [])
+        # Where the browser has a share sheet (a stand-in here), it is offered the link.
+        page.browser.open(page.server.url, before_load=WATCH + SHARE_STUB)
+        link = link_after(page, 1)
+        x, y = page.centre("#shareit")
+        page.browser.click(x, y)
+        self.assertTrue(page.browser.wait_for("window.shared.length == 1", 5))
+        self.assertEqual(page.browser.evaluate("window.shared[0].url"), link)
+        self.assertEqual(page.problems(), [])
+
+
+# A stand-in for the system's share sheet, which headless Chromium has not.
+SHARE_STUB = """
+window.shared = [];
+Object.defineProperty(Navigator.prototype, 'share',
+                      {value: function(what) { window.shared.push(what); return Promise.resolve(); }});
+"""
+
+
+def rgb_of(css):
+    return tuple(int(part) for part in css[css.index("(") + 1:css.index(")")].split(",")[:3])
+
+
+def contrast(one, other):
+    """The contrast ratio of two colours, as the accessibility guidelines define it."""
+    def luminance(rgb):
+        channels = [c / 255 for c in rgb]
+        channels = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * channels[0] + 0.7152 * channels[1] + 0.0722 * channels[2]
+    light, dark = sorted((luminance(one), luminance(other)), reverse=True)
+    return (light + 0.05) / (dark + 0.05)
+
+
+class Offline(PageCase):
+    """The page kept by its service worker: a second visit plays with the server gone, a new
+    version served is taken, and Chromium finds the page installable."""
+
+    def test_a_second_visit_plays_with_the_network_gone(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        copy_site(folder)
+        page = self.open(folder)
+        page.wait_captions(1, TITLE)
+        self.assertTrue(page.browser.wait_for(
+            "navigator.serviceWorker.ready.then(r => !!r.active && !!navigator.serviceWorker.controller)", 30))
+        self.assertEqual(page.browser.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        manifest = json.loads(page.browser.call("Page.getAppManifest")["data"])
+        self.assertEqual((manifest["name"], manifest["display"], manifest["background_color"]),
+                         ("gandrel", "standalone", "#202020"))
+        self.assertEqual(sorted(icon["sizes"] for icon in manifest["icons"]), ["192x192", "512x512"])
+        for icon in manifest["icons"]:
+            with Image.open(os.path.join(SITE, icon["src"])) as picture:
+                self.assertEqual("%dx%d" % picture.size, icon["sizes"])
+        # The server stopped: the page comes from what the worker kept, and plays.
+        url = page.server.url
+        page.server.stop()
+        page.browser.open(url, before_load=WATCH)
+        page.wait_captions(1, FIRST_PLAY)
+        self.assertEqual(page.notice(), "")
+        self.assertEqual(page.problems(), [])
+        # Served again with a new version: the visit after the one that finds it plays it.
+        with open(os.path.join(folder, "index.html"), "a") as changed:
+            changed.write("<p id='new-version'></p>\n")
+        with open(os.path.join(folder, "sw.js")) as worker:
+            text = worker.read()
+        with open(os.path.join(folder, "sw.js"), "w") as worker:
+            worker.write(re.sub(r"const BUILD = '[^']*'", "const BUILD = 'new'", text))
+        page.server = SiteServer(folder, port=int(url.rsplit(":", 1)[1].strip("/")))
+        page.browser.open(url, before_load=WATCH)
+        self.assertTrue(page.browser.wait_for(
+            "caches.keys().then(names => names.length == 1 && names[0].endsWith('-new'))", 30))
+        page.browser.open(url, before_load=WATCH)
+        self.assertTrue(page.browser.evaluate("!!document.getElementById('new-version')"))
+        page.wait_captions(1, TITLE)
+        self.assertEqual(page.problems(), [])
+
+
+
 def desktop(tool, *arguments, script=None):
     """What a desktop tool prints for `arguments`, with `script` on its standard input."""
     done = subprocess.run([os.path.join(DESKTOP, tool)] + list(arguments), input=script,
@@ -940,6 +1078,14 @@ def traced_link(fragment):
     script = desktop("gandrel-trace", "--from-link", fragment)
     options = script.split("\n", 1)[0][len("# trace: "):].split()
     return options, desktop("gandrel-trace", *options, "--script", "-", script=script)
+
+
+def link_after(page, game_overs):
+    """The link the page offers once `game_overs` games are over."""
+    if not page.browser.wait_for("%s >= %d && !document.getElementById('runlink').hidden"
+                                 % (GAME_OVERS, game_overs), 40):
+        raise AssertionError("no link after game over %d" % game_overs)
+    return page.browser.evaluate("document.getElementById('runlink').href")
 
 
 def craft_colours():
@@ -1010,10 +1156,7 @@ class TheLinks(PageCase):
     the same captions at the same frames, and the page playing back a link the desktop made."""
 
     def link_after(self, page, game_overs):
-        if not page.browser.wait_for("%s >= %d && !document.getElementById('runlink').hidden"
-                                     % (GAME_OVERS, game_overs), 40):
-            raise AssertionError("no link after game over %d" % game_overs)
-        return page.browser.evaluate("document.getElementById('runlink').href")
+        return link_after(page, game_overs)
 
     def replay(self, page, address, keys=True):
         """Opens a link, presses keys that must steer nothing while it plays, and returns the
