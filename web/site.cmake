@@ -24,6 +24,6 @@ foreach(name ${served})
   endif()
   execute_process(COMMAND ${GZIP} -9 -n -c ${SITE}/${name} OUTPUT_FILE ${SITE}/${name}.gz
                   COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND ${BROTLI} -q 11 -f -o ${SITE}/${name}.br ${SITE}/${name}
+  execute_process(COMMAND ${BROTLI} -q 11 -f -n -o ${SITE}/${name}.br ${SITE}/${name}
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -876,7 +876,11 @@ class TheLoading(PageCase):
 
     def test_the_loading_line_is_the_pages_own(self):
         # With its script held back, the page says what it is loading all the same.
-        page = self.open(stalled=["page.js"])
+        # (A page whose module never comes never fires its load event: it is not waited for.)
+        page = self.open(stalled=["page.js"], url="about:blank")
+        page.browser.call("Page.navigate", {"url": page.server.url})
+        self.assertTrue(page.browser.wait_for("document.getElementById('notice') != null", 20))
+        page.browser.pump(0.5)
         self.assertEqual(page.notice(), "loading gandrel.js, gandrel.wasm, sprites.bmp…")
         page.save_screenshot("loading-before-the-script")
 
