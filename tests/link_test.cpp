@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "link.h"
 #include "render/render.h"
+#include "runs/link.h"
 #include "support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "player/player.h"
 #include "render/render.h"
-#include "script.h"
+#include "runs/script.h"
 #include "support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "link.h"
-#include "script.h"
+#include "runs/link.h"
+#include "runs/script.h"
 #include "support.h"
 
 namespace {

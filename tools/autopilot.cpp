@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "player/player.h"
-#include "script.h"
+#include "runs/script.h"
 #include "tunnel/tunnel.h"
 
 namespace {

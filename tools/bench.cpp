@@ -32,7 +32,7 @@
 #include "measure.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "script.h"
+#include "runs/script.h"
 
 // The benchmark's own allocation hook: every heap allocation in the process, SDL's included,
 // goes through these, and is counted while `countAllocations` is set.

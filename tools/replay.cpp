@@ -11,7 +11,7 @@
 #include "output.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "script.h"
+#include "runs/script.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Links to runs: the fragment's fields, its bit stream of events, its check, the recorder and
-// where a replay begins. The format is described in the README ("Links to runs").
-#include "link.h"
+// where a replay begins. The format is described in docs/tools.md ("Links to runs").
+#include "runs/link.h"
 
 #include <algorithm>
 #include <cstring>

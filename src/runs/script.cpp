@@ -1,5 +1,5 @@
 // Input scripts: parsing, checking and pushing their events into SDL's queue.
-#include "script.h"
+#include "runs/script.h"
 
 #include <algorithm>
 #include <cctype>

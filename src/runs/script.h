@@ -1,5 +1,7 @@
-// Input scripts for the trace tools: one event a line, "F down KEY", "F up KEY", "F quit" or
-// "F mouse", read into SDL events by frame. Knows nothing of the game's rules.
+// Input scripts: one event a line, "F down KEY", "F up KEY", "F quit" or "F mouse", read into
+// SDL events by frame and pushed onto SDL's queue in their frames. Read by the tools and the
+// tests; the page's replays of links and the tools' push their events. Knows nothing of the
+// game's rules.
 #pragma once
 
 #include <SDL.h>

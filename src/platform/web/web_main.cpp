@@ -8,8 +8,8 @@
 #include <string>
 
 #include "game/game.h"
-#include "link.h"
-#include "script.h"
+#include "runs/link.h"
+#include "runs/script.h"
 
 namespace {
 
