@@ -3,6 +3,7 @@
 # The runs (links, their recorder, scripts) are the page's and the tools' alike.
 set(GANDREL_CORE_SOURCES
   game/game.cpp
+  geometry/geometry.cpp
   platform/files.cpp
   player/player.cpp
   render/render.cpp

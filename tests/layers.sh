@@ -1,7 +1,8 @@
 #!/bin/sh
 # The layers of the house as the includes show them. The game's code in src/ includes only the
 # game's own files: the tools use the game, never the reverse, and the page is built from src/
-# alone.
+# alone. The craft's geometry lies below the player and the tunnel, and the tunnel beside the
+# player, not on it.
 # usage: layers.sh SOURCE_DIR
 set -eu
 src="$1/src"
@@ -16,4 +17,16 @@ for file in $(find "$src" -name '*.cpp' -o -name '*.h' | sort); do
         fi
     done
 done
+
+# FOLDER INCLUDED: no file of src/FOLDER includes one of src/INCLUDED.
+while read -r folder included; do
+    for file in $(grep -l "^#include \"$included/" "$src/$folder"/* 2>/dev/null); do
+        echo "${file#"$1"/} includes $included/: $folder/ must not build on $included/" >&2
+        status=1
+    done
+done <<'NEVER'
+tunnel player
+geometry player
+geometry tunnel
+NEVER
 exit $status

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "player/player.h"
+#include "geometry/geometry.h"
 #include "tunnel/tunnel.h"
 
 namespace {

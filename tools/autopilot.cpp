@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "player/player.h"
+#include "geometry/geometry.h"
 #include "runs/script.h"
 #include "tunnel/tunnel.h"
 

@@ -109,11 +109,6 @@ void applyKey(Player& player, const KeyRule& rule, bool down) {
 
 } // namespace
 
-SafeRows safeRows(const Column& column) {
-    return SafeRows{column.y - column.gap / 2 + WALL_HEIGHT + 1,
-                    column.y + column.gap / 2 + WALL_HEIGHT - SPRITE_SIZE - 1};
-}
-
 void trackKey(uint8_t& keysDown, const SDL_Event& event) {
     if (!isKeyEvent(event)) {
         return;
@@ -156,10 +151,6 @@ void handleKey(Player& player, const SDL_Event& event) {
     if (rule != nullptr) {
         applyKey(player, *rule, event.type == SDL_KEYDOWN);
     }
-}
-
-bool columnMeetsPlayer(int32_t columnX, int32_t playerX) {
-    return columnX <= playerX && playerX <= columnX + SPRITE_SIZE;
 }
 
 void updatePlayer(Player& player, GameState& state) {

@@ -3,19 +3,10 @@
 #pragma once
 
 #include "game/state.h"
+#include "geometry/geometry.h"
 
-constexpr int32_t KEY_SPEED = 4;
 constexpr int32_t FALL_STEP_FRAMES = 10;
 constexpr int32_t MAX_FALL = 6;
-
-// The rows the sprite's top may take beside a column without the wall test finding it on
-// either strip, `first` to `last` inclusive: from the row below the top test's last to the row
-// above the bottom test's first.
-struct SafeRows {
-    int32_t first;
-    int32_t last;
-};
-SafeRows safeRows(const Column& column);
 
 // Turns an arrow-key press or release into a change of the player's velocity.
 void handleKey(Player& player, const SDL_Event& event);
@@ -28,7 +19,3 @@ void countKeysDown(Player& player, uint8_t keysDown);
 void takeKeyboardState(Player& player, uint8_t& keysDown, const Uint8* keyState, bool counting);
 // Moves the player one play frame and tests it against every column; a hit ends the game.
 void updatePlayer(Player& player, GameState& state);
-// Whether the wall test looks at a column whose left edge is at `columnX` for a sprite whose
-// left edge is at `playerX`: only that edge is tested against the column's span, both ends
-// included, so a sprite on the boundary between two columns meets both.
-bool columnMeetsPlayer(int32_t columnX, int32_t playerX);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "player/player.h"
+#include "geometry/geometry.h"
 
 namespace {
 
