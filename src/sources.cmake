@@ -4,6 +4,8 @@
 set(GANDREL_CORE_SOURCES
   game/game.cpp
   geometry/geometry.cpp
+  input/keyboard.cpp
+  input/keys.cpp
   platform/files.cpp
   player/player.cpp
   render/render.cpp

@@ -159,12 +159,6 @@ TEST(Tunnel, RegeneratedColumnIsPulledTowardItsLeftNeighbour) {
     }
 }
 
-int32_t sharedSafeRows(const Column& a, const Column& b) {
-    SafeRows rowsA = safeRows(a);
-    SafeRows rowsB = safeRows(b);
-    return std::min(rowsA.last, rowsB.last) - std::max(rowsA.first, rowsB.first) + 1;
-}
-
 // Where the ring wraps round, column 0 meets column 20. With seed 0 the draws move column 0
 // 11 rows down (gap 80, -120 to -109, sprite tops 92 to 154 safe); it is then moved 40 rows at
 // a time toward column 20 until the two share 16 safe rows, the sprite's height, and the craft

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "geometry/geometry.h"
-#include "runs/script.h"
+#include "input/keys.h"
 #include "tunnel/tunnel.h"
 
 namespace {

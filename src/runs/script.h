@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "input/keys.h"
+
 // SDL 1.2's queue holds 127 events (128 on the compatibility layer); a frame's events must all
 // fit at once.
 constexpr size_t MAX_EVENTS_PER_FRAME = 100;
@@ -28,10 +30,6 @@ struct Script {
 
 // The script's name for a key: up, down, left, right, or other for the rest.
 const char* scriptKeyName(SDLKey key);
-// SDL's event type codes: a byte in SDL 1.2, a wider word in the browser's SDL.
-using EventType = decltype(SDL_Event::type);
-// A key press or release of `key`, as SDL would queue it.
-SDL_Event keyEvent(EventType type, SDLKey key);
 // Reads a script to its end; on a malformed or overlong line, or a read error, returns false
 // with `error` naming the line.
 bool readScript(std::FILE* in, Script& script, std::string& error);
