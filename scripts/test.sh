@@ -1,10 +1,48 @@
 #!/usr/bin/env bash
-# Builds the game and runs every test. Installs missing Debian packages first (as root).
+# Builds the game and runs every test. Installs missing Debian packages first (as root). Ends
+# with one line for each run of the tests, and exits 1 if any of them failed, however long
+# ago it scrolled past.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+
+# One line for each run of the tests, in the order they ran, and whether any failed.
+summary=()
+status=0
+started=$SECONDS
+
+# elapsed SECONDS: a duration as minutes and seconds.
+elapsed() {
+    printf '%d min %02d s' $(($1 / 60)) $(($1 % 60))
+}
+
+# run_tests NAME DIR [CTEST ARGUMENTS...]: runs the tests of the build in DIR, and notes their
+# outcome in the summary: ctest's own count, and the name of every test that failed.
+run_tests() {
+    local name="$1" dir="$2"
+    shift 2
+    local log="$dir/Testing/last-run.log" from=$SECONDS verdict=passed line failed
+    mkdir -p "$dir/Testing"
+    if ! (cd "$dir" && ctest --output-on-failure -j "$(build_jobs)" "$@") 2>&1 | tee "$log"; then
+        verdict=FAILED
+        status=1
+    fi
+    line="$(grep -E '^[0-9]+% tests passed|^No tests were found' "$log" | tail -n 1 || true)"
+    failed="$(sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9][0-9]* - //p' "$log" |
+        paste -sd ',' - | sed 's/,/, /g')"
+    line="${line:-ctest said nothing of its tests}${failed:+: $failed}"
+    summary+=("$verdict $name: $line ($(elapsed $((SECONDS - from))))")
+}
+
+# note VERDICT NAME TEXT: a line of the summary for a check that is no ctest run.
+note() {
+    summary+=("$1 $2: $3")
+    if [ "$1" = FAILED ]; then
+        status=1
+    fi
+}
 
 # The game as players get it: unit tests, golden replays, a soak, and the end-to-end tests.
 cmake -S "$root" -B "$root/build" -DGANDREL_TESTS=ON >/dev/null
@@ -25,13 +63,11 @@ cmake -S "$root" -B "$root/build-compat" -DGANDREL_TESTS=ON -DGANDREL_E2E=OFF \
     -DCMAKE_PREFIX_PATH="$compat_prefix" -DGANDREL_SOAK_FRAMES=20000 >/dev/null
 cmake --build "$root/build-compat" -j "$(build_jobs)"
 
-status=0
-(cd "$root/build" && ctest --output-on-failure -j "$(build_jobs)" "$@") || status=1
-(cd "$root/build-sanitize" && ctest --output-on-failure -j "$(build_jobs)" "$@") || status=1
-(cd "$root/build-compat" && ctest --output-on-failure -j "$(build_jobs)" "$@") || status=1
+run_tests build "$root/build" "$@"
+run_tests build-sanitize "$root/build-sanitize" "$@"
+run_tests build-compat "$root/build-compat" "$@"
 if ! ldd "$root/build-compat/gandrel" | grep -q "build-compat-sdk"; then
-    echo "build-compat/gandrel does not run on the compatibility layer" >&2
-    status=1
+    note FAILED build-compat "gandrel does not run on the compatibility layer"
 fi
 
 # The browser build (scripts/web.sh): the golden replays through its trace tool under node,
@@ -43,13 +79,17 @@ if [ -n "$web_missing" ] && [ "$(id -u)" -ne 0 ]; then
     echo "# SKIPPED: the browser build's tests. Missing packages: $web_missing" >&2
     echo "# Install them with: sudo apt-get install -y $web_missing" >&2
     echo "########################################################################" >&2
+    note SKIPPED build-web "missing packages: $web_missing"
 else
     ensure_packages "${WEB_TEST_PACKAGES[@]}"
     if "$root/scripts/web.sh"; then
-        (cd "$root/build-web" && ctest --output-on-failure -j "$(build_jobs)" "$@") || status=1
+        run_tests build-web "$root/build-web" "$@"
     else
-        echo "FAILED: the browser build (scripts/web.sh) did not build" >&2
-        status=1
+        note FAILED build-web "the browser build (scripts/web.sh) did not build"
     fi
 fi
+
+echo
+echo "The test runs, in $(elapsed $((SECONDS - started))) with the builds:"
+printf '%s\n' "${summary[@]}"
 exit $status
