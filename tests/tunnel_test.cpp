@@ -183,6 +183,10 @@ TEST(Tunnel, ColumnZeroIsKeptWithinReachOfColumnTwenty) {
         {"18 rows shared, a climb of 35", -176, {80, 288, -60}, {120, 304, -100}, -125},
         {"a climb of 29: one step", -170, {80, 288, -60}, {120, 304, -100}, -119},
         {"a climb of 28: untouched", -169, {80, 288, -60}, {120, 304, -100}, -158},
+        // Column 19's safe rows 21 to 83 leave the craft tops 81 to 87 to come in at beside
+        // column 20; column 0's 151 to 213 leave 147 to 183 to go on from: a sink of 60.
+        {"a sink of 60: one step", -61, {80, 288, -180}, {120, 304, -100}, -90},
+        {"a sink of 28: untouched", -93, {80, 288, -180}, {120, 304, -100}, -82},
     };
     for (const Case& c : cases) {
         GameState state = freshTunnel(0);
