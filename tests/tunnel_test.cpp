@@ -213,8 +213,8 @@ TEST(Tunnel, ColumnZeroIsKeptWithinReachOfColumnTwenty) {
 
 // Over long games of many seeds, every column as it is drawn (the screen clamp included)
 // leaves room for the sprite with the one before it, the seam's included. Two of these seeds
-// had an ordinary step with no row in common within their first 50,000 play frames once the
-// seam was mended (1700015838 and 1700063352), which the pull alone left as they were.
+// (1700015838 and 1700063352) have an ordinary step within their first 50,000 play frames to
+// which the pull alone, with the seam kept within reach, leaves no row in common.
 TEST(Tunnel, EveryColumnLeavesTheSpriteRoomToCross) {
     for (uint32_t i = 0; i < 20; ++i) {
         int32_t seed = static_cast<int32_t>(1700000000u + 7919u * i);

@@ -15,16 +15,16 @@ constexpr int32_t PULL_STEP = 40;
 // The frames the craft at x 0 spends beside each column: a column's width at the scroll's pace.
 constexpr int32_t FRAMES_PER_COLUMN = SPRITE_SIZE / SCROLL_STEP;
 
-// Deliberate mend: the craft must be able to pass from every column to the next. Column 0 got
-// no pull toward column 20, its left neighbour where the ring wraps round, so at that seam the
-// passage could jump by any amount; and the one pull of 40 rows the others get falls short
-// when the passage has moved far in one round of the ring. Either left walls nobody could
-// pass, and the first ended every game of the run at the same score. So a regenerated column
-// is moved on toward its left neighbour, in the pull's own steps, until the two share room for
-// the whole sprite and the craft can climb or sink to that room in time; a column within
-// reach already is left as it was drawn. (The steps stop within one of the neighbour, where
-// another would only overshoot it; in 4,000 seeds of 100,000 play frames a column never
-// stopped there still out of reach.)
+// Deliberate mend: the craft can always pass from every column to the next. The pull alone
+// does not see to it: column 0 gets no pull toward column 20, its left neighbour where the ring
+// wraps round, so at that seam the passage could jump by any amount; and the one pull of 40
+// rows the others get falls short when the passage has moved far in one round of the ring.
+// Either would leave a wall nobody can pass, which would end every game of the run at the same
+// score. So a regenerated column is moved on toward its left neighbour, in the pull's own
+// steps, until the two share room for the whole sprite and the craft can climb or sink to that
+// room in time; a column within reach already is left as it was drawn. (The steps stop within
+// one of the neighbour, where another would only overshoot it; in 4,000 seeds of 100,000 play
+// frames a column never stopped there still out of reach.)
 void keepWithinReach(Column& column, const Column& left, const Column& leftOfLeft) {
     while (!withinReach(column, left, leftOfLeft, FRAMES_PER_COLUMN) &&
            std::abs(column.y - left.y) > PULL_STEP) {
@@ -32,7 +32,7 @@ void keepWithinReach(Column& column, const Column& left, const Column& leftOfLef
     }
 }
 #else
-// A test build keeps the tunnel as it was before the mend, to show what the mend changes.
+// A test build leaves the mend out, to show what the mend changes.
 void keepWithinReach(Column&, const Column&, const Column&) {}
 #endif
 
