@@ -123,6 +123,8 @@ class Browser:
 
         self.process = subprocess.Popen(
             command,
+            # Its caches, settings and downloads go into the profile, and away with it.
+            env=dict(os.environ, HOME=self.profile),
             preexec_fn=wire_pipes,
             pass_fds=(3, 4),
             stdin=subprocess.DEVNULL,

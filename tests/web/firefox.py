@@ -51,6 +51,8 @@ class Firefox:
         self.process = subprocess.Popen(
             [find_firefox(), "--headless", "--no-remote", "--profile", self.profile,
              "--remote-debugging-port=0"],
+            # Its caches, settings and downloads go into the profile, and away with it.
+            env=dict(os.environ, HOME=self.profile),
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE,
