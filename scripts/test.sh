@@ -8,37 +8,19 @@ source "$root/scripts/packages.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
-# One line for each run of the tests, in the order they ran, and whether any failed.
-summary=()
-status=0
 started=$SECONDS
+# Lines for the summary that are no run of the tests, and whether anything failed.
+notes=()
+status=0
 
 # elapsed SECONDS: a duration as minutes and seconds.
 elapsed() {
     printf '%d min %02d s' $(($1 / 60)) $(($1 % 60))
 }
 
-# run_tests NAME DIR [CTEST ARGUMENTS...]: runs the tests of the build in DIR, and notes their
-# outcome in the summary: ctest's own count, and the name of every test that failed.
-run_tests() {
-    local name="$1" dir="$2"
-    shift 2
-    local log="$dir/Testing/last-run.log" from=$SECONDS verdict=passed line failed
-    mkdir -p "$dir/Testing"
-    if ! (cd "$dir" && ctest --output-on-failure -j "$(build_jobs)" "$@") 2>&1 | tee "$log"; then
-        verdict=FAILED
-        status=1
-    fi
-    line="$(grep -E '^[0-9]+% tests passed|^No tests were found' "$log" | tail -n 1 || true)"
-    failed="$(sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9][0-9]* - //p' "$log" |
-        paste -sd ',' - | sed 's/,/, /g')"
-    line="${line:-ctest said nothing of its tests}${failed:+: $failed}"
-    summary+=("$verdict $name: $line ($(elapsed $((SECONDS - from))))")
-}
-
-# note VERDICT NAME TEXT: a line of the summary for a check that is no ctest run.
+# note VERDICT NAME TEXT: a line of the summary for a check that is no run of the tests.
 note() {
-    summary+=("$1 $2: $3")
+    notes+=("$1 $2: $3")
     if [ "$1" = FAILED ]; then
         status=1
     fi
@@ -62,10 +44,6 @@ compat_prefix="$(compat_sdk "$root/build-compat-sdk")"
 cmake -S "$root" -B "$root/build-compat" -DGANDREL_TESTS=ON -DGANDREL_E2E=OFF \
     -DCMAKE_PREFIX_PATH="$compat_prefix" -DGANDREL_SOAK_FRAMES=20000 >/dev/null
 cmake --build "$root/build-compat" -j "$(build_jobs)"
-
-run_tests build "$root/build" "$@"
-run_tests build-sanitize "$root/build-sanitize" "$@"
-run_tests build-compat "$root/build-compat" "$@"
 if ! ldd "$root/build-compat/gandrel" | grep -q "build-compat-sdk"; then
     note FAILED build-compat "gandrel does not run on the compatibility layer"
 fi
@@ -73,6 +51,7 @@ fi
 # The browser build (scripts/web.sh): the golden replays through its trace tool under node,
 # and the site served from 127.0.0.1 and played in headless Chromium and Firefox ESR. Skipped
 # only when its packages cannot be installed here, and then loudly.
+web_built=0
 web_missing="$(missing_packages "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}" | tr '\n' ' ')"
 if [ -n "$web_missing" ] && [ "$(id -u)" -ne 0 ]; then
     echo "########################################################################" >&2
@@ -83,13 +62,70 @@ if [ -n "$web_missing" ] && [ "$(id -u)" -ne 0 ]; then
 else
     ensure_packages "${WEB_TEST_PACKAGES[@]}"
     if "$root/scripts/web.sh"; then
-        run_tests build-web "$root/build-web" "$@"
+        web_built=1
     else
         note FAILED build-web "the browser build (scripts/web.sh) did not build"
     fi
 fi
 
+# run_tests NAME DIR [CTEST ARGUMENTS...]: runs the tests of the build in DIR into a log of its
+# own, shows the log whole once the run is over, and writes the run's line of the summary
+# beside it (CTest's own count, and the name of every test that failed); returns 1 if any
+# test failed.
+run_tests() {
+    local name="$1" dir="$2"
+    shift 2
+    local log="$dir/Testing/last-run.log" from=$SECONDS verdict=passed result=0 line failed
+    mkdir -p "$dir/Testing"
+    if ! (cd "$dir" && ctest --output-on-failure -j "$(build_jobs)" "$@") >"$log" 2>&1; then
+        verdict=FAILED
+        result=1
+    fi
+    line="$(grep -E '^[0-9]+% tests passed|^No tests were found' "$log" | tail -n 1 || true)"
+    failed="$(sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9][0-9]* - //p' "$log" |
+        paste -sd ',' - | sed 's/,/, /g')"
+    line="${line:-ctest said nothing of its tests}${failed:+: $failed}"
+    echo "$verdict $name: $line ($(elapsed $((SECONDS - from))))" >"$dir/Testing/last-run.summary"
+    # One log at a time, so that two runs that end together do not mix their lines.
+    flock "$root/build/Testing/show.lock" cat "$log"
+    return $result
+}
+
+# Two runs at a time, each pairing a run that spends its time waiting on real-time frames and
+# browsers with one that keeps the processor busy: the desktop build's end-to-end tests then
+# the compatibility layer's, and the sanitized build's then the browser's.
+rm -f "$root"/build*/Testing/last-run.summary
+mkdir -p "$root/build/Testing"
+echo "Running the tests, two builds at a time; each run's output follows when it ends." >&2
+(
+    run_tests build "$root/build" "$@" || true
+    run_tests build-compat "$root/build-compat" "$@" || true
+) &
+first_pair=$!
+(
+    run_tests build-sanitize "$root/build-sanitize" "$@" || true
+    if [ "$web_built" -eq 1 ]; then
+        run_tests build-web "$root/build-web" "$@" || true
+    fi
+) &
+second_pair=$!
+wait "$first_pair" "$second_pair" || true
+
 echo
 echo "The test runs, in $(elapsed $((SECONDS - started))) with the builds:"
-printf '%s\n' "${summary[@]}"
+for name in build build-sanitize build-compat build-web; do
+    summary="$root/$name/Testing/last-run.summary"
+    if [ -f "$summary" ]; then
+        cat "$summary"
+        if grep -q '^FAILED' "$summary"; then
+            status=1
+        fi
+    elif [ "$name" != build-web ] || [ "$web_built" -eq 1 ]; then
+        echo "FAILED $name: its tests did not run"
+        status=1
+    fi
+done
+if [ ${#notes[@]} -gt 0 ]; then
+    printf '%s\n' "${notes[@]}"
+fi
 exit $status
