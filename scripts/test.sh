@@ -61,7 +61,7 @@ if [ -n "$web_missing" ] && [ "$(id -u)" -ne 0 ]; then
     note SKIPPED build-web "missing packages: $web_missing"
 else
     ensure_packages "${WEB_TEST_PACKAGES[@]}"
-    if "$root/scripts/web.sh"; then
+    if GANDREL_WEB_HOST="$root/build" "$root/scripts/web.sh"; then
         web_built=1
     else
         note FAILED build-web "the browser build (scripts/web.sh) did not build"
