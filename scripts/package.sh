@@ -67,9 +67,12 @@ deb="$(ls "$dir"/gandrel_*.deb)"
 
 # Lintian's errors and warnings fail the build (a folder's permissions are only a warning to it);
 # its remarks of lesser weight are not shown. (It frowns on being run as root, which builds here
-# often are; that remark alone is dropped.)
+# often are; that remark alone is dropped.) It leaves scratch files of its own in the temporary
+# folder, so it is given one to itself.
 status=0
-report="$(lintian --fail-on error,warning "$deb" 2>&1)" || status=$?
+lintian_tmp="$(mktemp -d)"
+report="$(TMPDIR="$lintian_tmp" lintian --fail-on error,warning "$deb" 2>&1)" || status=$?
+rm -rf "$lintian_tmp"
 printf '%s\n' "$report" | grep -v "running with root privileges" >&2 || true
 if [ "$status" -ne 0 ]; then
     echo "package.sh: lintian found errors or warnings in $deb" >&2

@@ -35,16 +35,20 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
 web="$root/build-web"
 # The sprite sheet and the page's icons are drawn by the desktop build's own tool, from the
 # same text source; the desktop's trace tool and pilot are built beside it for the browser
-# tests, which check the page's runs against them.
-cmake -S "$root" -B "$web/host" -DGANDREL_TESTS=OFF >/dev/null
-cmake --build "$web/host" --target sprites makesprites gandrel-trace gandrel-pilot -j "$(build_jobs)" >/dev/null
+# tests, which check the page's runs against them. That desktop build is one of its own in
+# build-web/host, or the one GANDREL_WEB_HOST names (the test command's, which has them already).
+host="${GANDREL_WEB_HOST:-$web/host}"
+if [ -z "${GANDREL_WEB_HOST:-}" ]; then
+    cmake -S "$root" -B "$host" -DGANDREL_TESTS=OFF >/dev/null
+fi
+cmake --build "$host" --target sprites makesprites gandrel-trace gandrel-pilot -j "$(build_jobs)" >/dev/null
 
 # Debian's emscripten needs its JavaScript modules from Debian's folder, and Debian's Python.
 export NODE_PATH=/usr/share/nodejs
 export EMSDK_PYTHON=/usr/bin/python3
-emcmake cmake -S "$root/web" -B "$web" -DGANDREL_SPRITES="$web/host/sprites.bmp" \
-    -DGANDREL_ICON_SOURCE="$web/host/generated/icon_pixels.cpp" -DGANDREL_DESKTOP_TOOLS="$web/host" \
-    -DGANDREL_MAKESPRITES="$web/host/makesprites" \
+emcmake cmake -S "$root/web" -B "$web" -DGANDREL_SPRITES="$host/sprites.bmp" \
+    -DGANDREL_ICON_SOURCE="$host/generated/icon_pixels.cpp" -DGANDREL_DESKTOP_TOOLS="$host" \
+    -DGANDREL_MAKESPRITES="$host/makesprites" \
     >/dev/null
 cmake --build "$web" -j "$(build_jobs)"
 echo "The browser version is in $web/site/" >&2

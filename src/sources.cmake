@@ -1,11 +1,17 @@
 # The game's code file by file, for the desktop build (CMakeLists.txt) and the browser build
 # (web/CMakeLists.txt): what both compile, and each side of the platform behind platform.h.
+# The runs (links, their recorder, scripts) are the page's and the tools' alike.
 set(GANDREL_CORE_SOURCES
   game/game.cpp
+  geometry/geometry.cpp
+  input/keyboard.cpp
+  input/keys.cpp
   platform/files.cpp
   player/player.cpp
   render/render.cpp
   render/sheet_guard.cpp
+  runs/link.cpp
+  runs/script.cpp
   tunnel/random.cpp
   tunnel/tunnel.cpp
 )

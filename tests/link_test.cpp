@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "link.h"
 #include "render/render.h"
+#include "runs/link.h"
 #include "support.h"
 
 namespace {
@@ -193,7 +193,16 @@ TEST(Link, TheFormatIsTheDocumentedOne) {
               "00";
     EXPECT_EQ(written(UINT32_MAX, 200, script),
               rechecked("run=1.4294967295.200." + packed(order1)));
+    // And the whole link, its check characters included.
+    EXPECT_EQ(written(UINT32_MAX, 200, script), "run=1.4294967295.200.IFFiX3Q.j-0b");
     EXPECT_EQ(seedLink(UINT32_MAX), "seed=4294967295");
+}
+
+// The check is OpenPGP's CRC-24 to the bit, written as the events are: its register starts at
+// B704CE (what the empty text gives), and the standard's check of "123456789" is 21CF02.
+TEST(Link, TheCheckIsOpenPgpsCrc24) {
+    EXPECT_EQ(linkCheck(""), packed("101101110000010011001110"));
+    EXPECT_EQ(linkCheck("123456789"), packed("001000011100111100000010"));
 }
 
 TEST(Link, ReadsSeedsAndEmptyFragments) {
@@ -245,6 +254,12 @@ TEST(Link, RefusesEveryCutAndEveryChangedCharacter) {
     }
 }
 
+// The events field of one press of up after a gap whose order-0 code has `bits` bits after its
+// zeros: the gap 2^bits - 1.
+std::string gapCode(size_t bits) {
+    return "000" + std::string(bits, '0') + "1" + std::string(bits, '0') + "1";
+}
+
 TEST(Link, RefusesWhatIsOutOfOrderMalformedOrOversized) {
     Script script;
     add(script, 200, true, SDLK_UP);
@@ -273,11 +288,19 @@ TEST(Link, RefusesWhatIsOutOfOrderMalformedOrOversized) {
         {"a field too many", rechecked("run=1.5.300.7." + events), "it is garbled"},
         {"an event after the last frame", rechecked("run=1.5.229." + events),
          "an event in it comes after the run's last frame"},
+        {"an event on the last frame", rechecked("run=1.5.230." + events), ""},
         {"a negative seed", rechecked("run=1.-5.300." + events), "it is garbled"},
         {"no frames at all", rechecked("run=1.5.0." + events), "it is garbled"},
         {"a character past the padding", rechecked(body + "A"), "it is garbled"},
         {"a gap of more than 32 bits",
          rechecked("run=1.5.300." + packed("000" + std::string(40, '0') + "1")), "it is garbled"},
+        // Whole codes of up, pressed: the one of 32 bits is read, and lands after the last frame.
+        {"a whole gap of 32 bits", rechecked("run=1.5.300." + packed(gapCode(32))),
+         "an event in it comes after the run's last frame"},
+        {"a whole gap of 33 bits", rechecked("run=1.5.300." + packed(gapCode(33))),
+         "it is garbled"},
+        {"a whole gap of 40 bits", rechecked("run=1.5.300." + packed(gapCode(40))),
+         "it is garbled"},
         {"101 events in a frame", rechecked("run=1.5.300." + packed(hundredAndOne)),
          "it has more than 100 events in one frame"},
         {"a check too long", good + "A", "it is garbled"},
@@ -349,6 +372,25 @@ TEST(Link, APersonsTenMinuteGameTakesUnder4000Characters) {
     }
     std::fprintf(stderr, "a person's ten-minute game: %zu to %zu events, %zu to %zu characters\n",
                  fewest, most, shortest, longest);
+}
+
+// A game with more presses and releases than a link holds has no link, and says so; the next
+// game starts with none and has its own.
+TEST(Link, TheRecorderMarksAGameTooLongForALinkAndTheNextStartsAfresh) {
+    RunRecorder recorder;
+    int64_t frame = 1;
+    for (size_t i = 0; i <= MAX_LINK_EVENTS; ++i, ++frame) {
+        noteKey(recorder, frame, SDLK_UP, i % 2 == 0);
+    }
+    std::string fragment, why;
+    EXPECT_FALSE(gameLink(recorder, 1, frame, fragment, why));
+    EXPECT_EQ(why, "the game has more events than a link can hold");
+
+    noteGameStart(recorder, frame, true);
+    noteKey(recorder, frame + 10, SDLK_RIGHT, true);
+    ASSERT_TRUE(gameLink(recorder, 1, frame + 20, fragment, why)) << why;
+    RunLink link = read(fragment);
+    EXPECT_EQ(lines(link.script), "641 down up\n651 down right\n") << "up held into the game";
 }
 
 // The state a frame leaves, all of it but the frame's number.

@@ -1,7 +1,7 @@
 // Test fixtures: a scratch directory, the flat-colour sheet, pixel reads and event pushes.
 #include "support.h"
 
-#include "script.h"
+#include "input/keys.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

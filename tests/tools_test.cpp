@@ -34,11 +34,14 @@ std::string lastLine(const std::string& text) {
 // A tool whose reader has gone, or whose disk is full, stops at once: the frame counts here
 // would take hours to run out. Only standard error is left to say why.
 TEST(Tools, StopAtOnceWithOneLineWhenTheirOutputCannotBeWritten) {
-    const std::string trace = BUILD + "/gandrel-trace --seed 7 --frames 2000000000";
-    const std::string pilot = BUILD + "/gandrel-pilot 7 2000000000";
+    // Each tool is bounded itself, wherever it stands in its command, so that one that failed to
+    // stop fails its case instead of holding up the run.
+    const std::string bounded = "timeout 120 " + BUILD;
+    const std::string trace = bounded + "/gandrel-trace --seed 7 --frames 2000000000";
+    const std::string pilot = bounded + "/gandrel-pilot 7 2000000000";
     // On SDL's dummy display, as the unit tests run; its first line is written at start-up.
     const std::string replay =
-        "echo '9 down up' | " + BUILD + "/gandrel-replay --seed 7 --script -";
+        "echo '9 down up' | " + bounded + "/gandrel-replay --seed 7 --script -";
     const std::string errors = privateFolder() + "tool-errors";
     struct Case {
         std::string command;
@@ -64,7 +67,7 @@ TEST(Tools, StopAtOnceWithOneLineWhenTheirOutputCannotBeWritten) {
          "gandrel-replay: standard output is closed: there is nowhere to write\n"},
     };
     for (const Case& c : cases) {
-        std::string command = "timeout 120 " + c.command + " 2>" + errors;
+        std::string command = c.command + " 2>" + errors;
         int status =
             c.closedPipe ? statusWithOutputOnAClosedPipe(command) : runCommand(command).status;
         EXPECT_EQ(status, c.status) << c.command;

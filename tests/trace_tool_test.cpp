@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "link.h"
-#include "script.h"
+#include "runs/link.h"
+#include "runs/script.h"
 #include "support.h"
 
 namespace {
@@ -234,8 +234,8 @@ TEST(TraceTool, RefusesALinkItCannotTakeInOneLine) {
         {"only a seed", "--from-link '#seed=12'",
          "gandrel-trace: the link holds no run, only the seed 12\n"},
         {"a quit", "--seed 1 --frames 9 --link " + scriptFile("quit", "3 quit\n"),
-         "gandrel-trace: cannot link '" + privateFolder() +
-             "quit': frame 3: a link holds only the arrows' presses and releases, not a quit\n"},
+         "gandrel-trace: cannot link " + quoteText(privateFolder() + "quit") +
+             ": frame 3: a link holds only the arrows' presses and releases, not a quit\n"},
     };
     for (const Case& c : cases) {
         std::string errors = privateFolder() + "link-errors";

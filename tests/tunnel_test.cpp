@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "player/player.h"
+#include "geometry/geometry.h"
 #include "tunnel/tunnel.h"
 
 namespace {
@@ -159,12 +159,6 @@ TEST(Tunnel, RegeneratedColumnIsPulledTowardItsLeftNeighbour) {
     }
 }
 
-int32_t sharedSafeRows(const Column& a, const Column& b) {
-    SafeRows rowsA = safeRows(a);
-    SafeRows rowsB = safeRows(b);
-    return std::min(rowsA.last, rowsB.last) - std::max(rowsA.first, rowsB.first) + 1;
-}
-
 // Where the ring wraps round, column 0 meets column 20. With seed 0 the draws move column 0
 // 11 rows down (gap 80, -120 to -109, sprite tops 92 to 154 safe); it is then moved 40 rows at
 // a time toward column 20 until the two share 16 safe rows, the sprite's height, and the craft
@@ -189,6 +183,10 @@ TEST(Tunnel, ColumnZeroIsKeptWithinReachOfColumnTwenty) {
         {"18 rows shared, a climb of 35", -176, {80, 288, -60}, {120, 304, -100}, -125},
         {"a climb of 29: one step", -170, {80, 288, -60}, {120, 304, -100}, -119},
         {"a climb of 28: untouched", -169, {80, 288, -60}, {120, 304, -100}, -158},
+        // Column 19's safe rows 21 to 83 leave the craft tops 81 to 87 to come in at beside
+        // column 20; column 0's 151 to 213 leave 147 to 183 to go on from: a sink of 60.
+        {"a sink of 60: one step", -61, {80, 288, -180}, {120, 304, -100}, -90},
+        {"a sink of 28: untouched", -93, {80, 288, -180}, {120, 304, -100}, -82},
     };
     for (const Case& c : cases) {
         GameState state = freshTunnel(0);
@@ -215,8 +213,8 @@ TEST(Tunnel, ColumnZeroIsKeptWithinReachOfColumnTwenty) {
 
 // Over long games of many seeds, every column as it is drawn (the screen clamp included)
 // leaves room for the sprite with the one before it, the seam's included. Two of these seeds
-// had an ordinary step with no row in common within their first 50,000 play frames once the
-// seam was mended (1700015838 and 1700063352), which the pull alone left as they were.
+// (1700015838 and 1700063352) have an ordinary step within their first 50,000 play frames to
+// which the pull alone, with the seam kept within reach, leaves no row in common.
 TEST(Tunnel, EveryColumnLeavesTheSpriteRoomToCross) {
     for (uint32_t i = 0; i < 20; ++i) {
         int32_t seed = static_cast<int32_t>(1700000000u + 7919u * i);

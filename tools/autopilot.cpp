@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "player/player.h"
-#include "script.h"
+#include "geometry/geometry.h"
+#include "input/keys.h"
 #include "tunnel/tunnel.h"
 
 namespace {

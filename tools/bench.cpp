@@ -3,8 +3,8 @@
 //
 //   gandrel-bench           frame costs on SDL's dummy display, allocations, start-up, memory
 //   gandrel-bench --paced [SECONDS]
-//                           in the X server that DISPLAY names: the game's paced loop, its
-//                           earlier millisecond pacing and a floor with ideal pacing, each
+//                           in the X server that DISPLAY names: the game's paced loop,
+//                           millisecond pacing to compare and a floor with ideal pacing, each
 //                           for SECONDS (60 if not given)
 //   gandrel-bench --play SECONDS [SERVER_PID]
 //                           the game's paced loop alone, on whatever SDL library and window
@@ -32,7 +32,7 @@
 #include "measure.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "script.h"
+#include "runs/script.h"
 #include "signals.h"
 
 // The benchmark's own allocation hook: every heap allocation in the process, SDL's included,
@@ -291,13 +291,13 @@ int dummyBench(const char* self) {
 // How a paced run spends the time between frames.
 enum Pacing {
     PACING_GAME,         // the game's own paceFrame
-    PACING_MILLISECONDS, // the game's earlier pacing, kept here to compare against
+    PACING_MILLISECONDS, // SDL's millisecond clock and sleeps, to compare the game's against
     PACING_FLOOR,        // no game: the floor's pixel work and an ideal absolute schedule
 };
 
-// The game's earlier pacing: SDL's millisecond clock, what is left of 16 ms since the frame
-// began slept a millisecond at a time, yields through the last one, and SDL's queue emptied
-// into the buffer on every pass.
+// Millisecond pacing, to compare the game's against: SDL's millisecond clock, what is left of 16 ms
+// since the frame began slept a millisecond at a time, yields through the last one, and SDL's queue
+// emptied into the buffer on every pass.
 void millisecondPaceFrame(GameState& state, uint32_t frameStart) {
     for (;;) {
         bufferEvents(state.buffered);
@@ -429,7 +429,7 @@ bool interrupted(const GameState& state) {
     return true;
 }
 
-// The game's paced loop, its earlier pacing and the floor, one after another in one process
+// The game's paced loop, millisecond pacing and the floor, one after another in one process
 // with one SDL start-up, so that all three share the same library threads and window. The floor
 // is the ideal program: SDL started as the game starts it, less the threads the game takes
 // down, the same pixel work, a flip and an absolute sleep to each frame.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "script.h"
+#include "runs/script.h"
 
 // The options, one bit each, for the set a tool takes and the set it was given.
 enum ToolOption : uint32_t {

@@ -11,7 +11,7 @@
 #include "headless.h"
 #include "output.h"
 #include "platform/platform.h"
-#include "script.h"
+#include "runs/script.h"
 #include "signals.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "game/game.h"
-#include "link.h"
+#include "runs/link.h"
 #include "options.h"
 #include "output.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "script.h"
+#include "runs/script.h"
 #include "signals.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "output.h"
 #include "platform/platform.h"
 #include "player/player.h"
-#include "script.h"
+#include "runs/script.h"
 #include "signals.h"
 #include "tunnel/tunnel.h"
 

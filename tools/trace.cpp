@@ -9,12 +9,12 @@
 
 #include "game/game.h"
 #include "headless.h"
-#include "link.h"
 #include "options.h"
 #include "output.h"
 #include "platform/platform.h"
 #include "render/render.h"
-#include "script.h"
+#include "runs/link.h"
+#include "runs/script.h"
 #include "signals.h"
 
 namespace {

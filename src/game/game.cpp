@@ -7,41 +7,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "input/keyboard.h"
 #include "platform/platform.h"
 #include "player/player.h"
 #include "render/render.h"
 #include "tunnel/tunnel.h"
 
 namespace {
-
-bool isQuit(const SDL_Event& event) {
-    return event.type == SDL_QUIT;
-}
-
-bool gainsFocus(const SDL_Event& event) {
-    return event.type == SDL_ACTIVEEVENT && event.active.gain != 0 &&
-           (event.active.state & SDL_APPINPUTFOCUS) != 0;
-}
-
-// Keeps the game's view of which arrow keys are down up to date from the event just drained,
-// in every phase. `counting` is set in play, where the player's counted presses follow too.
-void noteKeys(GameState& state, Player& player, bool counting) {
-    trackKey(state.keysDown, state.event);
-    if (gainsFocus(state.event)) {
-        takeKeyboardState(player, state.keysDown, keyboardState(), counting);
-    }
-}
-
-// Drains the queue, keeping only quit requests: the title and game-over phases drop keys,
-// though the keys held down are noted for the next game.
-void drainToQuit(GameState& state, Player& player) {
-    while (nextEvent(state.buffered, state.event)) {
-        noteKeys(state, player, false);
-        if (isQuit(state.event)) {
-            state.phase = PHASE_QUIT;
-        }
-    }
-}
 
 // Set once a run has ended normally; see quitAfterNormalEnd.
 bool normalEnd = false;
@@ -119,21 +91,14 @@ void runTitleFrame(GameState& state, Player& player) {
     clearScreen(state);
     drawTitle(state);
     presentFrame(state);
-    drainToQuit(state, player);
+    // The title drops keys, though the keys held down are noted for the game.
+    if (drainEvents(state, player, false)) {
+        state.phase = PHASE_QUIT;
+    }
 }
 
 void runPlayFrame(GameState& state, Player& player) {
-    // Deliberate: every event drained is tested for a quit, not only the last one, so a
-    // window close followed by a key or a mouse move in the same frame is never lost.
-    bool quitRequested = false;
-    countKeysDown(player, state.keysDown);
-    while (nextEvent(state.buffered, state.event)) {
-        handleKey(player, state.event);
-        noteKeys(state, player, true);
-        if (isQuit(state.event)) {
-            quitRequested = true;
-        }
-    }
+    bool quitRequested = drainEvents(state, player, true);
 
     updatePlayer(player, state);
     bool crashed = state.phase == PHASE_GAME_OVER;
@@ -166,7 +131,10 @@ void runGameOverFrame(GameState& state, Player& player) {
     if (state.phaseTimer == GAME_OVER_FRAMES) {
         startGame(state, player);
     }
-    drainToQuit(state, player);
+    // The game over drops keys too, though the keys held down are noted for the next game.
+    if (drainEvents(state, player, false)) {
+        state.phase = PHASE_QUIT;
+    }
     narrowTunnel(state);
     drawColumns(state);
     presentFrame(state);

@@ -37,8 +37,9 @@ struct Player {
     uint8_t hitTop;
     uint8_t hitBottom;
     int32_t fall;
-    // The arrow keys whose press has been counted since this game started, one bit each
-    // (see handleKey). Cleared with the rest of the player at every game start.
+    // The arrow keys whose press has been counted since this game started, one bit each as
+    // arrowBit gives them (see handleKey). Cleared with the rest of the player at every game
+    // start.
     uint8_t countedKeys;
 };
 

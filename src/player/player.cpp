@@ -1,34 +1,10 @@
 // The player's controls and movement rules. No drawing here; the caption goes through render.
 #include "player/player.h"
 
+#include "input/keys.h"
 #include "render/render.h"
 
 namespace {
-
-struct KeyRule {
-    SDLKey key;
-    uint8_t bit;
-    int32_t dx;
-    int32_t dy;
-};
-
-// What a press adds to the velocity; the matching release takes it away again. Held keys are
-// counted in this order: up, down, right, left.
-constexpr KeyRule KEY_RULES[] = {
-    {SDLK_UP, 1u << 0, 0, -KEY_SPEED},
-    {SDLK_DOWN, 1u << 1, 0, KEY_SPEED},
-    {SDLK_RIGHT, 1u << 2, KEY_SPEED, 0},
-    {SDLK_LEFT, 1u << 3, -KEY_SPEED, 0},
-};
-
-const KeyRule* ruleFor(SDLKey key) {
-    for (const KeyRule& rule : KEY_RULES) {
-        if (rule.key == key) {
-            return &rule;
-        }
-    }
-    return nullptr;
-}
 
 void stepFall(Player& player) {
     player.tick += 1;
@@ -65,43 +41,24 @@ void moveVertically(Player& player) {
     }
 }
 
-// Deliberately lenient and a little lopsided, as the game has always been: each range
-// includes the passage row next to its strip, the top range starts at the column's own y
-// rather than the strip's first row, and the bottom range ends a whole gap further down.
-bool touchesTop(const Column& column, int32_t y) {
-    return column.y <= y && y < safeRows(column).first;
-}
-
-bool touchesBottom(const Column& column, int32_t y) {
-    return safeRows(column).last < y && y <= column.y + column.gap + 2 * WALL_HEIGHT;
-}
-
 void endGame(GameState& state) {
     setCaption(CAPTION_GAME_OVER, state.score);
     state.phase = PHASE_GAME_OVER;
 }
 
-bool isKeyEvent(const SDL_Event& event) {
-    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
-}
-
-uint8_t withBit(uint8_t bits, uint8_t bit, bool set) {
-    return static_cast<uint8_t>(set ? bits | bit : bits & ~bit);
-}
-
 // Deliberate: presses and releases only count in pairs. A release whose press was never
 // counted and a second press of a key already down change nothing, so the craft never drifts
 // on its own. (A key held into a game has its press counted; see countKeysDown.)
-void applyKey(Player& player, const KeyRule& rule, bool down) {
-    bool counted = (player.countedKeys & rule.bit) != 0;
+void applyArrow(Player& player, int32_t arrow, bool down) {
+    bool counted = (player.countedKeys & arrowBit(arrow)) != 0;
     if (down == counted) {
         return;
     }
-    player.countedKeys = withBit(player.countedKeys, rule.bit, down);
+    player.countedKeys = withArrowBit(player.countedKeys, arrow, down);
     int32_t sign = down ? 1 : -1;
-    player.dx += sign * rule.dx;
-    player.dy += sign * rule.dy;
-    if (down && rule.key == SDLK_UP) {
+    player.dx += sign * ARROWS[arrow].across * KEY_SPEED;
+    player.dy += sign * ARROWS[arrow].down * KEY_SPEED;
+    if (down && ARROWS[arrow].key == SDLK_UP) {
         // The fall step of this very frame comes round at once: up cancels the fall.
         player.tick = FALL_STEP_FRAMES - 1;
     }
@@ -109,57 +66,14 @@ void applyKey(Player& player, const KeyRule& rule, bool down) {
 
 } // namespace
 
-SafeRows safeRows(const Column& column) {
-    return SafeRows{column.y - column.gap / 2 + WALL_HEIGHT + 1,
-                    column.y + column.gap / 2 + WALL_HEIGHT - SPRITE_SIZE - 1};
-}
-
-void trackKey(uint8_t& keysDown, const SDL_Event& event) {
-    if (!isKeyEvent(event)) {
-        return;
-    }
-    const KeyRule* rule = ruleFor(event.key.keysym.sym);
-    if (rule != nullptr) {
-        keysDown = withBit(keysDown, rule->bit, event.type == SDL_KEYDOWN);
-    }
-}
-
-// Deliberate: a key held into a game steers from its first play frame. SDL gives one press
-// for a held key, and it came while the title or the game over dropped keys (or in the game
-// before), so it is counted now, as if it had just been pressed: an up sets tick to 9 too.
-void countKeysDown(Player& player, uint8_t keysDown) {
-    for (const KeyRule& rule : KEY_RULES) {
-        if ((keysDown & rule.bit) != 0 && (player.countedKeys & rule.bit) == 0) {
-            applyKey(player, rule, true);
-        }
-    }
-}
-
-// Deliberate: the window may lose the focus while a key is held and get it back with the key
-// still held or let go, and not every SDL 1.2 library sends the press or release that tells
-// it. SDL's key table knows, so it is trusted when the focus returns.
-void takeKeyboardState(Player& player, uint8_t& keysDown, const Uint8* keyState, bool counting) {
-    for (const KeyRule& rule : KEY_RULES) {
-        bool down = keyState[rule.key] != 0;
-        keysDown = withBit(keysDown, rule.bit, down);
-        if (counting) {
-            applyKey(player, rule, down);
-        }
-    }
-}
-
 void handleKey(Player& player, const SDL_Event& event) {
-    if (!isKeyEvent(event)) {
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) {
         return;
     }
-    const KeyRule* rule = ruleFor(event.key.keysym.sym);
-    if (rule != nullptr) {
-        applyKey(player, *rule, event.type == SDL_KEYDOWN);
+    int32_t arrow = arrowIndex(event.key.keysym.sym);
+    if (arrow >= 0) {
+        applyArrow(player, arrow, event.type == SDL_KEYDOWN);
     }
-}
-
-bool columnMeetsPlayer(int32_t columnX, int32_t playerX) {
-    return columnX <= playerX && playerX <= columnX + SPRITE_SIZE;
 }
 
 void updatePlayer(Player& player, GameState& state) {

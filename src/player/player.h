@@ -3,32 +3,14 @@
 #pragma once
 
 #include "game/state.h"
+#include "geometry/geometry.h"
 
-constexpr int32_t KEY_SPEED = 4;
 constexpr int32_t FALL_STEP_FRAMES = 10;
 constexpr int32_t MAX_FALL = 6;
 
-// The rows the sprite's top may take beside a column without the wall test finding it on
-// either strip, `first` to `last` inclusive: from the row below the top test's last to the row
-// above the bottom test's first.
-struct SafeRows {
-    int32_t first;
-    int32_t last;
-};
-SafeRows safeRows(const Column& column);
-
-// Turns an arrow-key press or release into a change of the player's velocity.
+// Turns an arrow-key press or release into a change of the player's velocity: the events of a
+// play frame's drain, and those the keyboard's bookkeeping makes of the keys held into a game
+// and of SDL's key table when the focus returns.
 void handleKey(Player& player, const SDL_Event& event);
-// Notes an arrow key going down or up in `keysDown`, whatever the phase.
-void trackKey(uint8_t& keysDown, const SDL_Event& event);
-// Counts the press of every arrow key that is down but whose press this game has not counted.
-void countKeysDown(Player& player, uint8_t keysDown);
-// Takes the arrow keys' real state, SDL's key table, after the window regains the focus.
-// `counting` says whether the player's counted presses follow it too (in play).
-void takeKeyboardState(Player& player, uint8_t& keysDown, const Uint8* keyState, bool counting);
 // Moves the player one play frame and tests it against every column; a hit ends the game.
 void updatePlayer(Player& player, GameState& state);
-// Whether the wall test looks at a column whose left edge is at `columnX` for a sprite whose
-// left edge is at `playerX`: only that edge is tested against the column's span, both ends
-// included, so a sprite on the boundary between two columns meets both.
-bool columnMeetsPlayer(int32_t columnX, int32_t playerX);

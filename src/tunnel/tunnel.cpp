@@ -2,10 +2,9 @@
 // crash.
 #include "tunnel/tunnel.h"
 
-#include <algorithm>
 #include <cstdlib>
 
-#include "player/player.h"
+#include "geometry/geometry.h"
 
 namespace {
 
@@ -16,57 +15,24 @@ constexpr int32_t PULL_STEP = 40;
 // The frames the craft at x 0 spends beside each column: a column's width at the scroll's pace.
 constexpr int32_t FRAMES_PER_COLUMN = SPRITE_SIZE / SCROLL_STEP;
 
-// How many rows both columns leave safe for the sprite's top.
-int32_t sharedSafeRows(const Column& a, const Column& b) {
-    SafeRows rowsA = safeRows(a);
-    SafeRows rowsB = safeRows(b);
-    return std::max(0, std::min(rowsA.last, rowsB.last) - std::max(rowsA.first, rowsB.first) + 1);
-}
-
-// The safe rows of `column` that one move of the keys (KEY_SPEED rows) joins to a safe row of
-// `other`: where the craft can come in beside it from `other`, or go on from it to `other`.
-SafeRows rowsWithinAMove(const Column& column, const Column& other) {
-    SafeRows rows = safeRows(column);
-    SafeRows near = safeRows(other);
-    return SafeRows{std::max(rows.first, near.first - KEY_SPEED),
-                    std::min(rows.last, near.last + KEY_SPEED)};
-}
-
-// How many rows the craft must climb or sink beside `left`, from the rows where it comes in from
-// `leftOfLeft` to the nearest from which it can go on to `column`.
-int32_t climbBeside(const Column& column, const Column& left, const Column& leftOfLeft) {
-    SafeRows in = rowsWithinAMove(left, leftOfLeft);
-    SafeRows out = rowsWithinAMove(left, column);
-    if (in.first > in.last || out.first > out.last) {
-        return 0; // with no rows to come in at or go on from, only the shared rows tell
-    }
-    return std::max({0, in.first - out.last, out.first - in.last});
-}
-
-// Whether the craft can pass from `left` to `column`: the two share room for the whole sprite,
-// and the craft can reach it with the keys in the frames it spends beside `left`.
-bool withinReach(const Column& column, const Column& left, const Column& leftOfLeft) {
-    return sharedSafeRows(column, left) >= SPRITE_SIZE &&
-           climbBeside(column, left, leftOfLeft) <= KEY_SPEED * (FRAMES_PER_COLUMN - 1);
-}
-
-// Deliberate mend: the craft must be able to pass from every column to the next. Column 0 got
-// no pull toward column 20, its left neighbour where the ring wraps round, so at that seam the
-// passage could jump by any amount; and the one pull of 40 rows the others get falls short
-// when the passage has moved far in one round of the ring. Either left walls nobody could
-// pass, and the first ended every game of the run at the same score. So a regenerated column
-// is moved on toward its left neighbour, in the pull's own steps, until the two share room for
-// the whole sprite and the craft can climb or sink to that room in time; a column within
-// reach already is left as it was drawn. (The steps stop within one of the neighbour, where
-// another would only overshoot it; in 4,000 seeds of 100,000 play frames a column never
-// stopped there still out of reach.)
+// Deliberate mend: the craft can always pass from every column to the next. The pull alone
+// does not see to it: column 0 gets no pull toward column 20, its left neighbour where the ring
+// wraps round, so at that seam the passage could jump by any amount; and the one pull of 40
+// rows the others get falls short when the passage has moved far in one round of the ring.
+// Either would leave a wall nobody can pass, which would end every game of the run at the same
+// score. So a regenerated column is moved on toward its left neighbour, in the pull's own
+// steps, until the two share room for the whole sprite and the craft can climb or sink to that
+// room in time; a column within reach already is left as it was drawn. (The steps stop within
+// one of the neighbour, where another would only overshoot it; in 4,000 seeds of 100,000 play
+// frames a column never stopped there still out of reach.)
 void keepWithinReach(Column& column, const Column& left, const Column& leftOfLeft) {
-    while (!withinReach(column, left, leftOfLeft) && std::abs(column.y - left.y) > PULL_STEP) {
+    while (!withinReach(column, left, leftOfLeft, FRAMES_PER_COLUMN) &&
+           std::abs(column.y - left.y) > PULL_STEP) {
         column.y += column.y > left.y ? -PULL_STEP : PULL_STEP;
     }
 }
 #else
-// A test build keeps the tunnel as it was before the mend, to show what the mend changes.
+// A test build leaves the mend out, to show what the mend changes.
 void keepWithinReach(Column&, const Column&, const Column&) {}
 #endif
 

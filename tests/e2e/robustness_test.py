@@ -306,7 +306,8 @@ class Leaks(unittest.TestCase):
         game.wait_caption("score: 0", timeout=120)
         game.wait_caption("game over! your score: 1", timeout=120)
         game.wait_caption("score: 0", timeout=120)
-        status = game.close()
+        # Under memcheck the leak check alone, after the game has ended, takes a while.
+        status = game.close(seconds=300)
         with open(log.name) as file:
             report = file.read()
         # Memory errors and definite or indirect leaks would have made valgrind exit 99.

@@ -35,6 +35,9 @@ PHASE_CAPTIONS = [
     ("game over", "game over! your score: 1"),
 ]
 POLL_SECONDS = 0.2
+# How long a game asked to close may take before it counts as never closing: a healthy one
+# takes a fraction of a second, and a machine busy with other work stretches that many times.
+CLOSE_SECONDS = 60
 # The game's start fails this way when the X server refused its connection.
 X_REFUSED = (
     "Unable to initialize SDL: Couldn't open X11 display",
@@ -357,8 +360,10 @@ class Game:
             )
         self.display.sync()
 
-    def close(self):
-        """Asks the game to close, as a window manager does, and returns its exit status."""
+    def close(self, seconds=CLOSE_SECONDS):
+        """Asks the game to close, as a window manager does, and returns its exit status. A game
+        that has not ended after `seconds` fails the test: a bound for one that never will, not
+        a stopwatch (close_seconds keeps how long it took, for the record)."""
         protocols = self.display.intern_atom("WM_PROTOCOLS")
         delete = self.display.intern_atom("WM_DELETE_WINDOW")
         event = protocol.event.ClientMessage(
@@ -367,7 +372,10 @@ class Game:
         self.window.send_event(event, event_mask=X.NoEventMask)
         self.display.sync()
         started = time.monotonic()
-        status = self.process.wait(15)
+        try:
+            status = self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the game did not close within %d s of being asked" % seconds)
         self.close_seconds = time.monotonic() - started
         return status
 

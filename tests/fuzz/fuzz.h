@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "link.h"
 #include "render/sheet_guard.h"
-#include "script.h"
+#include "runs/link.h"
+#include "runs/script.h"
 
 // The entry point libFuzzer calls, and the replay's main does without it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

@@ -3,11 +3,12 @@
 # the ordinary builds (tests/CMakeLists.txt).
 get_filename_component(GANDREL_FUZZ_ROOT ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
 set(GANDREL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(GANDREL_FUZZ_INCLUDES ${GANDREL_FUZZ_ROOT}/src ${GANDREL_FUZZ_ROOT}/tools)
+set(GANDREL_FUZZ_INCLUDES ${GANDREL_FUZZ_ROOT}/src)
 set(GANDREL_FUZZ_TARGETS link script sheet)
-set(GANDREL_FUZZ_link_SOURCES ${GANDREL_FUZZ_DIR}/link_fuzz.cpp
-  ${GANDREL_FUZZ_ROOT}/tools/link.cpp ${GANDREL_FUZZ_ROOT}/tools/script.cpp)
-set(GANDREL_FUZZ_script_SOURCES ${GANDREL_FUZZ_DIR}/script_fuzz.cpp ${GANDREL_FUZZ_ROOT}/tools/script.cpp)
+set(GANDREL_FUZZ_RUNS_SOURCES ${GANDREL_FUZZ_ROOT}/src/runs/link.cpp
+  ${GANDREL_FUZZ_ROOT}/src/runs/script.cpp ${GANDREL_FUZZ_ROOT}/src/input/keys.cpp)
+set(GANDREL_FUZZ_link_SOURCES ${GANDREL_FUZZ_DIR}/link_fuzz.cpp ${GANDREL_FUZZ_RUNS_SOURCES})
+set(GANDREL_FUZZ_script_SOURCES ${GANDREL_FUZZ_DIR}/script_fuzz.cpp ${GANDREL_FUZZ_RUNS_SOURCES})
 set(GANDREL_FUZZ_sheet_SOURCES ${GANDREL_FUZZ_DIR}/sheet_fuzz.cpp
   ${GANDREL_FUZZ_ROOT}/src/render/sheet_guard.cpp ${GANDREL_FUZZ_ROOT}/src/platform/files.cpp)
 

@@ -18,7 +18,7 @@ import tempfile
 
 KEYS = ["up", "down", "left", "right", "other"]
 ARROWS = KEYS[:4]
-MAX_EVENTS_PER_FRAME = 100  # tools/script.h: what one frame of a script may hold
+MAX_EVENTS_PER_FRAME = 100  # src/runs/script.h: what one frame of a script may hold
 MINUTE_FRAMES = 3750  # 62.5 frames a second
 
 # The game's own constants, as src/game/state.h and the tunnel's rules give them.

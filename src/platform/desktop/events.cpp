@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "input/keys.h"
+
 namespace {
 
 bool isQuit(const SDL_Event& event) {
@@ -113,22 +115,14 @@ bool takeNotedQuit(SDL_Event& event) {
     return true;
 }
 
-// The game's keys, whose place in SDL's key table is watched.
-constexpr SDLKey WATCHED_KEYS[] = {SDLK_UP, SDLK_DOWN, SDLK_RIGHT, SDLK_LEFT};
-
-uint8_t watchedBit(size_t index) {
-    return static_cast<uint8_t>(1u << index);
-}
-
 // Notes a key event taken from SDL, which explains a change of that key in SDL's table.
 void noteTaken(EventBuffer& buffer, const SDL_Event& event) {
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) {
         return;
     }
-    for (size_t i = 0; i < sizeof WATCHED_KEYS / sizeof WATCHED_KEYS[0]; ++i) {
-        if (event.key.keysym.sym == WATCHED_KEYS[i]) {
-            buffer.keysTaken |= watchedBit(i);
-        }
+    int32_t arrow = arrowIndex(event.key.keysym.sym);
+    if (arrow >= 0) {
+        buffer.keysTaken |= arrowBit(arrow);
     }
 }
 
@@ -142,9 +136,9 @@ void noteTaken(EventBuffer& buffer, const SDL_Event& event) {
 bool keyboardCameBack(EventBuffer& buffer, SDL_Event& event) {
     const Uint8* table = SDL_GetKeyState(nullptr);
     uint8_t down = 0;
-    for (size_t i = 0; i < sizeof WATCHED_KEYS / sizeof WATCHED_KEYS[0]; ++i) {
-        if (table[WATCHED_KEYS[i]] != 0) {
-            down |= watchedBit(i);
+    for (int32_t arrow = 0; arrow < ARROW_COUNT; ++arrow) {
+        if (table[ARROWS[arrow].key] != 0) {
+            down |= arrowBit(arrow);
         }
     }
     uint8_t unexplained = static_cast<uint8_t>((down ^ buffer.tableKeys) & ~buffer.keysTaken);

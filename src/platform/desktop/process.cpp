@@ -9,9 +9,9 @@
 
 uint32_t prepareProcess() {
     // Deliberate: a standard descriptor left closed (`2>&-`, as some launchers start programs)
-    // is opened on /dev/null. Otherwise the next file or connection opened takes its number: the
-    // X connection took descriptor 2, and the first line meant for standard error went into the
-    // X protocol, which froze the game for good.
+    // is opened on /dev/null. Otherwise the next file or connection opened would take its
+    // number: the X connection would be descriptor 2, and a line meant for standard error would
+    // go into the X protocol and stop the game's window for good.
     uint32_t closed = 0;
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {

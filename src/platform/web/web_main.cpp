@@ -8,8 +8,9 @@
 #include <string>
 
 #include "game/game.h"
-#include "link.h"
-#include "script.h"
+#include "input/keys.h"
+#include "runs/link.h"
+#include "runs/script.h"
 
 namespace {
 
@@ -138,18 +139,12 @@ void runScheduledFrame() {
 bool paused = false;
 
 SDLKey arrowOfKeyCode(int keyCode) {
-    switch (keyCode) {
-    case 37:
-        return SDLK_LEFT;
-    case 38:
-        return SDLK_UP;
-    case 39:
-        return SDLK_RIGHT;
-    case 40:
-        return SDLK_DOWN;
-    default:
-        return SDLK_UNKNOWN;
+    for (const Arrow& arrow : ARROWS) {
+        if (arrow.pageKeyCode == keyCode) {
+            return arrow.key;
+        }
     }
+    return SDLK_UNKNOWN;
 }
 
 } // namespace

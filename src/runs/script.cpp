@@ -1,5 +1,5 @@
 // Input scripts: parsing, checking and pushing their events into SDL's queue.
-#include "script.h"
+#include "runs/script.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,24 +8,25 @@
 #include <cstring>
 #include <map>
 #include <sstream>
-#include <utility>
 
 namespace {
 
 constexpr size_t QUOTED_BYTES = 60;
 
-// The script's names for keys; "other" stands for any key the game ignores.
-constexpr std::pair<const char*, SDLKey> KEY_NAMES[] = {
-    {"up", SDLK_UP},       {"down", SDLK_DOWN}, {"left", SDLK_LEFT},
-    {"right", SDLK_RIGHT}, {"other", SDLK_a},
-};
+// The script's name for any key the game ignores, and the key it stands for.
+constexpr const char* OTHER_KEY_NAME = "other";
+constexpr SDLKey OTHER_KEY = SDLK_a;
 
 bool keyNamed(const std::string& name, SDLKey& key) {
-    for (const auto& [keyName, code] : KEY_NAMES) {
-        if (name == keyName) {
-            key = code;
+    for (const Arrow& arrow : ARROWS) {
+        if (name == arrow.name) {
+            key = arrow.key;
             return true;
         }
+    }
+    if (name == OTHER_KEY_NAME) {
+        key = OTHER_KEY;
+        return true;
     }
     return false;
 }
@@ -68,21 +69,8 @@ std::string parseLine(const std::string& content, int64_t& frame, SDL_Event& eve
 } // namespace
 
 const char* scriptKeyName(SDLKey key) {
-    for (const auto& [keyName, code] : KEY_NAMES) {
-        if (key == code) {
-            return keyName;
-        }
-    }
-    return "other";
-}
-
-SDL_Event keyEvent(EventType type, SDLKey key) {
-    SDL_Event event{};
-    event.type = type;
-    event.key.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    return event;
+    int32_t arrow = arrowIndex(key);
+    return arrow >= 0 ? ARROWS[arrow].name : OTHER_KEY_NAME;
 }
 
 bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {

@@ -1,14 +1,14 @@
 // Links to runs: a run's seed, its last frame and its arrow presses and releases, written as
-// the fragment of the page's address and read back, by this one codec for the page and the
-// tools; the recorder that makes the link of each game the page's visitor plays; and where the
-// replay of a link begins.
+// the fragment of the page's address and read back; the recorder that makes the link of each
+// game the page's visitor plays; and where the replay of a link begins. One codec for the page's
+// main (platform/web/web_main.cpp) and the tools (gandrel-trace --link and --from-link).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "game/state.h"
-#include "script.h"
+#include "runs/script.h"
 
 // The longest fragment that is read: a longer one is refused on its length alone, before any of
 // it is decoded. A ten-minute game of a person's takes about a fifth of it.

@@ -1,10 +1,12 @@
 // Links to runs: the fragment's fields, its bit stream of events, its check, the recorder and
-// where a replay begins. The format is described in the README ("Links to runs").
-#include "link.h"
+// where a replay begins. The format is described in docs/tools.md ("Links to runs").
+#include "runs/link.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "input/keys.h"
 
 namespace {
 
@@ -20,18 +22,9 @@ constexpr int MAX_ORDER = 7;
 // A gap never needs more than 31 bits; a code claiming more is not one a link was written with.
 constexpr int MAX_GAP_BITS = 32;
 
-// The arrows in the order a link numbers them.
-constexpr SDLKey LINK_KEYS[] = {SDLK_UP, SDLK_DOWN, SDLK_RIGHT, SDLK_LEFT};
-constexpr int KEY_COUNT = 4;
-
-int keyIndex(SDLKey key) {
-    for (int i = 0; i < KEY_COUNT; ++i) {
-        if (LINK_KEYS[i] == key) {
-            return i;
-        }
-    }
-    return -1;
-}
+// A link numbers the arrows in the order of ARROWS, in two bits.
+constexpr int KEY_COUNT = ARROW_COUNT;
+static_assert(KEY_COUNT == 4, "a link names each arrow in two bits");
 
 int charValue(char c) {
     const char* found = c == '\0' ? nullptr : std::strchr(ALPHABET, c);
@@ -221,7 +214,7 @@ std::string eventBits(const Script& script, int order) {
     putBits(out, static_cast<uint64_t>(order), 3);
     KeyState keys;
     for (const ScriptEvent& scripted : script.events) {
-        putEvent(out, keys, scripted.frame, keyIndex(scripted.event.key.keysym.sym),
+        putEvent(out, keys, scripted.frame, arrowIndex(scripted.event.key.keysym.sym),
                  scripted.event.type == SDL_KEYDOWN, order);
     }
     finishBits(out);
@@ -313,7 +306,7 @@ bool readRun(const std::string& text, RunLink& link, std::string& why) {
             return refuse(why, "it has more than " + std::to_string(MAX_EVENTS_PER_FRAME) +
                                    " events in one frame");
         }
-        scripted.event = keyEvent(down ? SDL_KEYDOWN : SDL_KEYUP, LINK_KEYS[key]);
+        scripted.event = keyEvent(down ? SDL_KEYDOWN : SDL_KEYUP, ARROWS[key].key);
         link.script.events.push_back(scripted);
     }
     link.kind = LINK_RUN;
@@ -424,7 +417,7 @@ bool writeLink(uint32_t seed, int64_t frames, const Script& script, std::string&
         const SDL_Event& event = scripted.event;
         std::string at = "frame " + std::to_string(scripted.frame) + ": ";
         bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
-        if (!key || keyIndex(event.key.keysym.sym) < 0) {
+        if (!key || arrowIndex(event.key.keysym.sym) < 0) {
             return refuse(why, at + "a link holds only the arrows' presses and releases, not " +
                                    eventName(event));
         }
@@ -469,12 +462,11 @@ int64_t replayStart(const Script& script) {
 }
 
 void noteKey(RunRecorder& recorder, int64_t frame, SDLKey key, bool down) {
-    int index = keyIndex(key);
+    int32_t index = arrowIndex(key);
     if (index < 0) {
         return;
     }
-    uint8_t bit = static_cast<uint8_t>(1u << index);
-    recorder.held = static_cast<uint8_t>(down ? recorder.held | bit : recorder.held & ~bit);
+    recorder.held = withArrowBit(recorder.held, index, down);
     if (recorder.game.events.size() >= MAX_LINK_EVENTS) {
         recorder.full = true;
         return;
@@ -495,9 +487,9 @@ void noteGameStart(RunRecorder& recorder, int64_t frame, bool afterGameOver) {
     recorder.second = true;
     recorder.shift = SECOND_GAME_START_FRAME - frame;
     for (int i = 0; i < KEY_COUNT; ++i) {
-        if ((recorder.held & (1u << i)) != 0) {
+        if ((recorder.held & arrowBit(i)) != 0) {
             recorder.game.events.push_back(
-                {SECOND_GAME_START_FRAME, keyEvent(SDL_KEYDOWN, LINK_KEYS[i])});
+                {SECOND_GAME_START_FRAME, keyEvent(SDL_KEYDOWN, ARROWS[i].key)});
         }
     }
 }

@@ -1,5 +1,7 @@
-// Input scripts for the trace tools: one event a line, "F down KEY", "F up KEY", "F quit" or
-// "F mouse", read into SDL events by frame. Knows nothing of the game's rules.
+// Input scripts: one event a line, "F down KEY", "F up KEY", "F quit" or "F mouse", read into
+// SDL events by frame and pushed onto SDL's queue in their frames. Read by the tools and the
+// tests; the page's replays of links and the tools' push their events. Knows nothing of the
+// game's rules.
 #pragma once
 
 #include <SDL.h>
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "input/keys.h"
 
 // SDL 1.2's queue holds 127 events (128 on the compatibility layer); a frame's events must all
 // fit at once.
@@ -26,10 +30,6 @@ struct Script {
 
 // The script's name for a key: up, down, left, right, or other for the rest.
 const char* scriptKeyName(SDLKey key);
-// SDL's event type codes: a byte in SDL 1.2, a wider word in the browser's SDL.
-using EventType = decltype(SDL_Event::type);
-// A key press or release of `key`, as SDL would queue it.
-SDL_Event keyEvent(EventType type, SDLKey key);
 // Reads a script to its end; on a malformed or overlong line, or a read error, returns false
 // with `error` naming the line.
 bool readScript(std::FILE* in, Script& script, std::string& error);

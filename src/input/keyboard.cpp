@@ -1,0 +1,78 @@
+// The keyboard as the frames take it: each frame's drain, the arrows down across phases, the
+// key table trusted when the focus returns, and the keys held into a game counted into it.
+#include "input/keyboard.h"
+
+#include "input/keys.h"
+#include "platform/platform.h"
+#include "player/player.h"
+
+namespace {
+
+bool isKeyEvent(const SDL_Event& event) {
+    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+}
+
+bool gainsFocus(const SDL_Event& event) {
+    return event.type == SDL_ACTIVEEVENT && event.active.gain != 0 &&
+           (event.active.state & SDL_APPINPUTFOCUS) != 0;
+}
+
+} // namespace
+
+void trackKey(uint8_t& keysDown, const SDL_Event& event) {
+    if (!isKeyEvent(event)) {
+        return;
+    }
+    int32_t arrow = arrowIndex(event.key.keysym.sym);
+    if (arrow >= 0) {
+        keysDown = withArrowBit(keysDown, arrow, event.type == SDL_KEYDOWN);
+    }
+}
+
+// Deliberate: a key held into a game steers from its first play frame. SDL gives one press
+// for a held key, and it came while the title or the game over dropped keys (or in the game
+// before), so it is handed to handleKey now, as if it had just been pressed: an up sets tick
+// to 9 too. A press this game has counted already changes nothing there.
+void countKeysDown(Player& player, uint8_t keysDown) {
+    for (int32_t arrow = 0; arrow < ARROW_COUNT; ++arrow) {
+        if ((keysDown & arrowBit(arrow)) != 0) {
+            handleKey(player, keyEvent(SDL_KEYDOWN, ARROWS[arrow].key));
+        }
+    }
+}
+
+// Deliberate: the window may lose the focus while a key is held and get it back with the key
+// still held or let go, and not every SDL 1.2 library sends the press or release that tells
+// it. SDL's key table knows, so it is trusted when the focus returns: each arrow goes to
+// handleKey as pressed or released as the table has it, which changes only those it missed.
+void takeKeyboardState(Player& player, uint8_t& keysDown, const Uint8* keyState, bool counting) {
+    for (int32_t arrow = 0; arrow < ARROW_COUNT; ++arrow) {
+        bool down = keyState[ARROWS[arrow].key] != 0;
+        keysDown = withArrowBit(keysDown, arrow, down);
+        if (counting) {
+            handleKey(player, keyEvent(down ? SDL_KEYDOWN : SDL_KEYUP, ARROWS[arrow].key));
+        }
+    }
+}
+
+bool drainEvents(GameState& state, Player& player, bool steering) {
+    if (steering) {
+        countKeysDown(player, state.keysDown);
+    }
+    // Deliberate: every event drained is tested for a quit, not only the last one, so a
+    // window close followed by a key or a mouse move in the same frame is never lost.
+    bool quitRequested = false;
+    while (nextEvent(state.buffered, state.event)) {
+        trackKey(state.keysDown, state.event);
+        if (gainsFocus(state.event)) {
+            takeKeyboardState(player, state.keysDown, keyboardState(), steering);
+        }
+        if (steering) {
+            handleKey(player, state.event);
+        }
+        if (state.event.type == SDL_QUIT) {
+            quitRequested = true;
+        }
+    }
+    return quitRequested;
+}

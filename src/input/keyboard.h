@@ -1,0 +1,22 @@
+// The keyboard as the frames take it: the one entry every frame calls to drain its events, with
+// the bookkeeping around handleKey (the arrows down across phases, the window's focus and SDL's
+// key table, the keys held into a game counted into it).
+#pragma once
+
+#include "game/state.h"
+
+// Called by every frame, once, to drain the events, each into `state.event` in turn. In every
+// phase it notes the arrows down in `state.keysDown`, and takes SDL's key table when the window
+// regains the keyboard focus. With `steering` (in play) the player follows: the arrows held into
+// the game are counted first, then every event goes to handleKey. Returns whether a window
+// close was among the events.
+bool drainEvents(GameState& state, Player& player, bool steering);
+
+// The steps of drainEvents, each on its own for the tests.
+// Notes an arrow key going down or up in `keysDown`, whatever the phase.
+void trackKey(uint8_t& keysDown, const SDL_Event& event);
+// Counts the press of every arrow key that is down but whose press this game has not counted.
+void countKeysDown(Player& player, uint8_t keysDown);
+// Takes the arrow keys' real state, SDL's key table, after the window regains the focus.
+// `counting` says whether the player's counted presses follow it too (in play).
+void takeKeyboardState(Player& player, uint8_t& keysDown, const Uint8* keyState, bool counting);
