@@ -1,8 +1,13 @@
-# Finishes the site the browser build put together in SITE: writes its service worker from
-# WORKER, naming every file it keeps and the version (VERSION, and a digest of those files, so
-# that any change served is a new version), then writes each file's gzip and brotli forms
-# beside it with GZIP and BROTLI (the PNGs are compressed already).
-# usage: cmake -DSITE=... -DVERSION=... -DWORKER=... -DGZIP=... -DBROTLI=... -P site.cmake
+# Finishes the site the browser build put together in SITE, in two steps. STEP=worker writes its
+# service worker from WORKER, naming every file it keeps and the version (VERSION, and a digest
+# of those files, so that any change served is a new version). STEP=compress then writes each
+# file's gzip and brotli forms beside it with GZIP and BROTLI (the PNGs are compressed already).
+# It is a step of its own, run once the site's files are all written (the build touches the
+# outputs of a command after it), since a server takes a compressed file only if it is as new
+# as what it compresses.
+# usage: cmake -DSTEP=worker -DSITE=... -DVERSION=... -DWORKER=... -P site.cmake
+#        cmake -DSTEP=compress -DSITE=... -DGZIP=... -DBROTLI=... -P site.cmake
+if(STEP STREQUAL "worker")
 file(GLOB kept RELATIVE ${SITE} ${SITE}/*)
 list(SORT kept)
 set(digests "")
@@ -16,10 +21,12 @@ string(SHA256 digest "${digests}")
 string(SUBSTRING ${digest} 0 16 BUILD)
 set(FILES "${names}")
 configure_file(${WORKER} ${SITE}/sw.js @ONLY)
+return()
+endif()
 
 file(GLOB served RELATIVE ${SITE} ${SITE}/*)
 foreach(name ${served})
-  if(name MATCHES "\\.png$")
+  if(name MATCHES "\\.(png|gz|br)$")
     continue()
   endif()
   execute_process(COMMAND ${GZIP} -9 -n -c ${SITE}/${name} OUTPUT_FILE ${SITE}/${name}.gz
