@@ -415,7 +415,11 @@ class Fullscreen(GameCase):
             cannot_run(self, "no window manager (openbox) to make a window fullscreen")
         screen = XServer("1000x700")
         self.addCleanup(screen.stop)
-        manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=screen.name),
+        # Its log and session files go into a home of its own, and away with it.
+        home = tempfile.mkdtemp(prefix="gandrel-openbox-")
+        self.addCleanup(shutil.rmtree, home, True)
+        manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=screen.name, HOME=home,
+                                                         XDG_CACHE_HOME=os.path.join(home, ".cache")),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(manager.wait)
         self.addCleanup(manager.kill)

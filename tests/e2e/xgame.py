@@ -286,7 +286,11 @@ class Game:
         managed = root.get_full_property(self.display.intern_atom("_NET_CLIENT_LIST"), 0)
         if managed is not None:
             return [self.display.create_resource_object("window", w) for w in managed.value]
-        return root.query_tree().children
+        # A window manager that has only just started may not list its clients yet; the window
+        # it names itself by is never the game's.
+        check = root.get_full_property(self.display.intern_atom("_NET_SUPPORTING_WM_CHECK"), 0)
+        own = set(check.value) if check is not None else set()
+        return [window for window in root.query_tree().children if window.id not in own]
 
     def _read_caption(self, window):
         net_name = window.get_full_property(
