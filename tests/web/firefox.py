@@ -52,7 +52,7 @@ class Firefox:
         self.process = subprocess.Popen(
             [find_firefox(), "--headless", "--no-remote", "--profile", self.folder.profile,
              "--remote-debugging-port=0"],
-            env=self.folder.environment(),
+            env=self.folder.environment(own_tmp=True),
             preexec_fn=fresh.end_with_the_test,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
