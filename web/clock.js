@@ -47,12 +47,24 @@ function refresh(now) {
     owed = STEP_MS;
   }
   owed -= steps * STEP_MS;
-  for (let i = 0; i < steps && framesWanted(); i++) {
+  runSteps(steps);
+}
+
+// Runs `steps` frames, each after what watches the page has heard of the one before: the
+// captions one frame sets are seen with that frame's count (window.gandrel.frames).
+function runSteps(steps) {
+  if (steps > 0 && framesWanted()) {
     if (runGameFrame() == FRAME_RUN_ENDED) {
       ended = true;
     }
   }
-  wakeClock();
+  if (steps > 1 && framesWanted()) {
+    queueMicrotask(function() {
+      runSteps(steps - 1);
+    });
+  } else {
+    wakeClock();
+  }
 }
 
 // Asks for the next refresh while the frames are wanted. Stopped, the page asks the browser
