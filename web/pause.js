@@ -101,9 +101,10 @@ export function startPausing() {
     goOn();
   });
   // A tap or a click anywhere goes on too, but one on the page's own controls (the pads
-  // steer, and so go on as arrows) does only what the control does.
+  // steer, and so go on as arrows), or beside the sound and pause buttons, does only what the
+  // control does.
   document.addEventListener('pointerdown', function(event) {
-    if (!(event.target instanceof Element && event.target.closest('button, a'))) {
+    if (!(event.target instanceof Element && event.target.closest('button, a, #controls'))) {
       goOn();
     }
   });
