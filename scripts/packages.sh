@@ -14,8 +14,9 @@ PACKAGE_PACKAGES=(dpkg-dev gzip lintian desktop-file-utils appstream man-db)
 APT_LOCK_SECONDS=600
 # The fuzz build (tests/fuzz/): clang, and its runtime libraries with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
-# The browser build (scripts/web.sh), and the browsers its tests run it in.
-WEB_PACKAGES=(emscripten python3)
+# The browser build (scripts/web.sh), with the minifier of its modules and the compressors of
+# its precompressed files, and the browsers its tests run it in.
+WEB_PACKAGES=(emscripten python3 gzip brotli terser)
 WEB_TEST_PACKAGES=(chromium firefox-esr python3-websocket python3-pil imagemagick)
 
 # missing_packages PACKAGE...: prints those of the packages that are not installed.

@@ -33,48 +33,25 @@ fi
 ensure_packages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
 
 web="$root/build-web"
-# The sprite sheet is drawn by the desktop build's own tool, from the same text source; the
-# desktop's trace tool and pilot are built beside it for the browser tests, which check the
-# page's runs against them.
+# The sprite sheet and the page's icons are drawn by the desktop build's own tool, from the
+# same text source; the desktop's trace tool and pilot are built beside it for the browser
+# tests, which check the page's runs against them.
 cmake -S "$root" -B "$web/host" -DGANDREL_TESTS=OFF >/dev/null
-cmake --build "$web/host" --target sprites gandrel-trace gandrel-pilot -j "$(build_jobs)" >/dev/null
+cmake --build "$web/host" --target sprites makesprites gandrel-trace gandrel-pilot -j "$(build_jobs)" >/dev/null
 
 # Debian's emscripten needs its JavaScript modules from Debian's folder, and Debian's Python.
 export NODE_PATH=/usr/share/nodejs
 export EMSDK_PYTHON=/usr/bin/python3
 emcmake cmake -S "$root/web" -B "$web" -DGANDREL_SPRITES="$web/host/sprites.bmp" \
     -DGANDREL_ICON_SOURCE="$web/host/generated/icon_pixels.cpp" -DGANDREL_DESKTOP_TOOLS="$web/host" \
+    -DGANDREL_MAKESPRITES="$web/host/makesprites" \
     >/dev/null
 cmake --build "$web" -j "$(build_jobs)"
 echo "The browser version is in $web/site/" >&2
 
 if [ "$serve" -eq 1 ]; then
     # The address is printed only once the port is ours: a port in use, or one this user may
-    # not take, is said in one line.
-    exec /usr/bin/python3 - "$port" "$web/site" <<'SERVE'
-import functools
-import http.server
-import sys
-
-port, folder = int(sys.argv[1]), sys.argv[2]
-
-
-class Handler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = dict(
-        http.server.SimpleHTTPRequestHandler.extensions_map, **{".wasm": "application/wasm"}
-    )
-
-
-handler = functools.partial(Handler, directory=folder)
-try:
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
-except OSError as problem:
-    print("scripts/web.sh: cannot serve on port %d: %s" % (port, problem.strerror), file=sys.stderr)
-    sys.exit(1)
-print("Serving it: open http://127.0.0.1:%d/ (Ctrl+C stops)" % port, flush=True)
-try:
-    server.serve_forever()
-except KeyboardInterrupt:
-    pass
-SERVE
+    # not take, is said in one line. Each file goes out precompressed where the browser
+    # accepts it.
+    exec /usr/bin/python3 "$root/scripts/serve.py" "$port" "$web/site"
 fi

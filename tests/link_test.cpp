@@ -476,3 +476,29 @@ TEST_F(LinkReplay, EachGamesLinkPlaysThatGameBackFrameForFrame) {
 }
 
 } // namespace
+
+// A fragment percent-encoded by whatever passed the link on is read as the page reads it: each
+// "%XX" decoded once; one with a '%' that starts no pair of hex digits as it was written.
+TEST(Link, PercentEncodedFragmentsAreDecodedAsThePageDecodesThem) {
+    const struct {
+        const char* given;
+        const char* read;
+    } cases[] = {
+        {"run%3D1.AbC", "run=1.AbC"},
+        {"http://127.0.0.1:8080/#seed%3d12", "seed=12"},
+        {"%73eed=4", "seed=4"},
+        {"run=1.%2523", "run=1.%23"},
+        {"seed=12", "seed=12"},
+        {"run%3D1.%", "run%3D1.%"},
+        {"run%3D1.%4", "run%3D1.%4"},
+        {"run%3D1.%G0", "run%3D1.%G0"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodedFragment(c.given), c.read) << c.given;
+    }
+    std::string link = written(4, 300, Script{});
+    std::string encoded = "run%3D" + link.substr(std::string("run=").size());
+    EXPECT_EQ(lines(read(decodedFragment(encoded.c_str())).script), lines(read(link).script));
+    EXPECT_EQ(read(decodedFragment(encoded.c_str())).seed, 4u);
+}

@@ -164,6 +164,11 @@ TEST(TraceTool, LinksComeBackAsTheScriptsTheyWereMadeOf) {
         runCommand(TRACE + " --from-link 'http://127.0.0.1:8080/#" + fragment + "' 2>/dev/null");
     ASSERT_EQ(back.status, 0);
     EXPECT_EQ(back.output.substr(0, back.output.find('\n')), "# trace: " + options);
+    // And so does one percent-encoded on its way, as the page takes it.
+    Outcome encoded = runCommand(TRACE + " --from-link 'run%3D" +
+                                 fragment.substr(fragment.find('=') + 1) + "' 2>/dev/null");
+    EXPECT_EQ(encoded.status, 0);
+    EXPECT_EQ(encoded.output, back.output);
     Outcome replayed = runCommand(TRACE + " " + options + " --script " +
                                   scriptFile("back", back.output) + " 2>/dev/null");
     EXPECT_EQ(replayed.output, fileText(GANDREL_SOURCE_DIR "/tests/golden/steering.expected"));

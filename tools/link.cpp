@@ -320,6 +320,20 @@ bool readRun(const std::string& text, RunLink& link, std::string& why) {
     return true;
 }
 
+// The value of a hex digit, or -1 for any other character.
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 } // namespace
 
 std::string linkCheck(const std::string& text) {
@@ -345,6 +359,25 @@ std::string linkCheck(const std::string& text) {
 const char* linkFragment(const char* address) {
     const char* hash = std::strchr(address, '#');
     return hash != nullptr ? hash + 1 : address;
+}
+
+std::string decodedFragment(const char* address) {
+    const char* fragment = linkFragment(address);
+    std::string decoded;
+    for (size_t i = 0; fragment[i] != '\0'; ++i) {
+        if (fragment[i] != '%') {
+            decoded += fragment[i];
+            continue;
+        }
+        int high = hexDigit(fragment[i + 1]);
+        int low = high < 0 ? -1 : hexDigit(fragment[i + 2]);
+        if (low < 0) {
+            return fragment;
+        }
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return decoded;
 }
 
 std::string seedLink(uint32_t seed) {

@@ -50,6 +50,10 @@ bool writeLink(uint32_t seed, int64_t frames, const Script& script, std::string&
 // The fragment of a link given as a page's whole address (what follows its '#'), or the text as
 // it is when it is the fragment alone.
 const char* linkFragment(const char* address);
+// The fragment of a page's address as the page reads it (linkFragment's), with each "%XX" of
+// two hex digits decoded to its character, as whatever passed the link on may have encoded it;
+// one with a '%' that starts no such pair is taken as it was written, as the page takes it.
+std::string decodedFragment(const char* address);
 // The link that names only a seed.
 std::string seedLink(uint32_t seed);
 // The check a link ends with, of the text before it: four characters.

@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
     if (linked) {
         RunLink link;
         std::string why;
-        const char* fragment = linkFragment(options.fragment);
-        if (!readLink(fragment, std::strlen(fragment), link, why)) {
+        // A whole address is taken as its fragment, and one percent-encoded as the page takes it.
+        std::string fragment = decodedFragment(options.fragment);
+        if (!readLink(fragment.c_str(), fragment.size(), link, why)) {
             std::fprintf(stderr, "%s: cannot read the link: %s\n", TOOL, why.c_str());
             return 2;
         }

@@ -53,11 +53,11 @@ int printLink(const ToolOptions& options, const Script& script) {
 
 // The script of a link, with its run's seed and frames as the golden replays give them.
 int printScript(const char* given) {
-    // A whole address is taken as its fragment.
-    const char* fragment = linkFragment(given);
+    // A whole address is taken as its fragment, and one percent-encoded as the page takes it.
+    std::string fragment = decodedFragment(given);
     RunLink link;
     std::string why;
-    if (!readLink(fragment, std::strlen(fragment), link, why)) {
+    if (!readLink(fragment.c_str(), fragment.size(), link, why)) {
         std::fprintf(stderr, "%s: cannot read the link: %s\n", TOOL, why.c_str());
         return 2;
     }

@@ -19,9 +19,10 @@ function showBest() {
   bestLine.textContent = 'best: ' + best;
 }
 
-// A live game's score is kept; a shared run's replay is no score of the visitor's.
+// A live game's score is kept; a shared run's replay is no score of the visitor's, and nor is
+// a game without its pictures, where the walls cannot be seen.
 function noteScore(caption) {
-  const over = page.mode == 'live' && /^game over! your score: (\d+)$/.exec(caption);
+  const over = page.mode == 'live' && !page.sheetless && /^game over! your score: (\d+)$/.exec(caption);
   if (over && Number(over[1]) > best) {
     best = Number(over[1]);
     keep(BEST_KEY, String(best));

@@ -4,9 +4,19 @@ const SCREEN_W = 320;
 const SCREEN_H = 240;
 // Frames of the page around the screen, as the style sheet sets them.
 const PADDING = 8;
-const GAP = 6;
-const PAD = 64;
-const STAGE_GAP = 12;
+// The narrowest column the page's lines are moved aside into.
+const ASIDE_MIN = 180;
+const ASIDE_GAP = 16;
+
+// How the page's own lines (the caption's bar, the notice, the help) are laid out, in the
+// order they are tried at each scale: as they are, above and below the screen; beside it,
+// where the window is wide; in small type; and where touch is the input, whose pads show
+// their arrows, in small type without the help. The first that lets the whole page fit at the
+// largest scale any of them allows is taken, so that the lines give way before the screen
+// drops a scale.
+const LINE_LAYOUTS = [[], ['aside'], ['small']];
+const TOUCH_LINE_LAYOUTS = LINE_LAYOUTS.concat([['small', 'bare']]);
+const LINE_CLASSES = ['aside', 'small', 'bare'];
 
 const root = document.documentElement;
 const canvas = document.getElementById('screen');
@@ -21,7 +31,8 @@ let touchSeen = false;
 // The device pixel ratio the screen was last fitted at.
 let fittedRatio = 0;
 
-// The visible part of the page, in CSS pixels; a pinch zoom is not undone.
+// The visible part of the page, in CSS pixels, with a phone's browser bars shown or hidden; a
+// pinch zoom is not undone.
 function viewport() {
   const visual = window.visualViewport;
   if (visual) {
@@ -30,9 +41,34 @@ function viewport() {
   return {width: root.clientWidth, height: window.innerHeight};
 }
 
-// The screen's scale in device pixels for a room of `width` by `height` CSS pixels.
-function scaleFor(width, height, ratio) {
-  return Math.max(1, Math.floor(Math.min(width * ratio / SCREEN_W, height * ratio / SCREEN_H)));
+// The largest scale in device pixels the room allows the screen alone, with nothing around it.
+function largestScale(room, ratio) {
+  const width = (room.width - 2 * PADDING) * ratio / SCREEN_W;
+  const height = (room.height - 2 * PADDING) * ratio / SCREEN_H;
+  return Math.max(1, Math.floor(Math.min(width, height)));
+}
+
+function layOut(scale, ratio, lines, touch, beside) {
+  LINE_CLASSES.forEach(function(name) {
+    root.classList.toggle(name, lines.indexOf(name) >= 0);
+  });
+  root.classList.toggle('beside', touch && beside);
+  root.classList.toggle('below', touch && !beside);
+  root.style.setProperty('--screen-w', SCREEN_W * scale / ratio + 'px');
+  root.style.setProperty('--screen-h', SCREEN_H * scale / ratio + 'px');
+}
+
+// Whether the page as laid out fits the room whole: nothing past its edges, nothing to scroll.
+function fitsWhole(room, lines) {
+  const box = main.getBoundingClientRect();
+  if (box.height > room.height + 0.5 || main.scrollWidth > main.clientWidth) {
+    return false;
+  }
+  if (lines.indexOf('aside') < 0) {
+    return true;
+  }
+  const stage = document.getElementById('stage').getBoundingClientRect();
+  return (main.clientWidth - 2 * PADDING - stage.width) / 2 - ASIDE_GAP >= ASIDE_MIN;
 }
 
 export function fitScreen() {
@@ -40,25 +76,25 @@ export function fitScreen() {
   fittedRatio = window.devicePixelRatio;
   const room = viewport();
   const touch = coarse.matches || touchSeen;
-  const width = room.width - 2 * PADDING;
-  // The help below is kept in view at a keyboard; on a phone it may need a scroll.
-  const height = room.height - 2 * PADDING - 2 * GAP - bar.offsetHeight - statusLine.offsetHeight -
-                 (touch ? 0 : GAP + helpLine.offsetHeight);
-  let scale = scaleFor(width, height, ratio);
-  let beside = false;
-  if (touch) {
-    const cluster = 2 * PAD + 8 + STAGE_GAP;
-    const besideScale = scaleFor(width - 2 * cluster, height, ratio);
-    const belowScale = scaleFor(width, height - (2 * PAD + 8 + STAGE_GAP), ratio);
-    beside = besideScale > belowScale || (besideScale == belowScale && room.width > room.height);
-    scale = Math.max(besideScale, belowScale);
-  }
   root.classList.toggle('touch', touch);
-  root.classList.toggle('beside', touch && beside);
-  root.classList.toggle('below', touch && !beside);
-  root.style.setProperty('--screen-w', SCREEN_W * scale / ratio + 'px');
-  root.style.setProperty('--screen-h', SCREEN_H * scale / ratio + 'px');
   document.body.style.minHeight = room.height + 'px';
+  // Beside the screen or below it, the pads: beside first where the window is wide.
+  const padPlaces = !touch ? [false] : room.width > room.height ? [true, false] : [false, true];
+  const layouts = touch ? TOUCH_LINE_LAYOUTS : LINE_LAYOUTS;
+  let chosen = null;
+  for (let scale = largestScale(room, ratio); scale >= 1 && !chosen; scale--) {
+    for (let i = 0; i < layouts.length && !chosen; i++) {
+      for (let j = 0; j < padPlaces.length && !chosen; j++) {
+        layOut(scale, ratio, layouts[i], touch, padPlaces[j]);
+        if (fitsWhole(room, layouts[i])) {
+          chosen = [scale, layouts[i], padPlaces[j]];
+        }
+      }
+    }
+  }
+  // A window too small for the screen at one device pixel a pixel: the page scrolls.
+  chosen = chosen || [1, [], padPlaces[0]];
+  layOut(chosen[0], ratio, chosen[1], touch, chosen[2]);
   snapToDevicePixels(ratio);
 }
 
@@ -106,7 +142,7 @@ export function startFitting() {
       fitScreen();
     }
   }, {passive: true});
-  // The bar, the notice and the help change height as their text wraps.
+  // The bar, the notice and the help change height as their text changes or wraps.
   if (window.ResizeObserver) {
     const observer = new ResizeObserver(function() {
       fitScreen();

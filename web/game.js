@@ -79,6 +79,7 @@ export function startGame(fragment) {
         if (result instanceof Uint8Array) {
           return result;
         }
+        page.sheetless = true;
         const why = sheetLate ? 'sprites.bmp did not come within ' + SHEET_SECONDS + ' seconds'
                               : 'cannot load sprites.bmp: ' + result;
         fail(why + '; the game plays on without its pictures');
@@ -127,6 +128,7 @@ export function startGame(fragment) {
     printErr: function(text) {
       console.error(text);
       if (text.indexOf(SHEET_COMPLAINT) == 0) {
+        page.sheetless = true;
         fail(text.slice('gandrel: '.length) + '; the game plays on without its pictures', true);
       }
     },

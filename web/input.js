@@ -42,7 +42,11 @@ function hold(holder, arrow, down) {
   }
 }
 
-// Lets go of every arrow that `holder` holds, or every arrow of all holders.
+// The arrow each finger on the pads holds, by its holder's name.
+const fingers = {};
+
+// Lets go of every arrow that `holder` holds, or every arrow of all holders. A finger let go
+// holds nothing more until it goes down again.
 export function letGo(holder) {
   Object.keys(holders).forEach(function(arrow) {
     Object.keys(holders[arrow]).forEach(function(name) {
@@ -50,6 +54,11 @@ export function letGo(holder) {
         hold(name, arrow, false);
       }
     });
+  });
+  Object.keys(fingers).forEach(function(name) {
+    if (!holder || name == holder) {
+      delete fingers[name];
+    }
   });
 }
 
@@ -101,27 +110,66 @@ function takeKeyboard() {
   });
 }
 
-// The pads: held while a finger (or the mouse) is down on them. They take the finger, so a
-// thumb that slides off still lets go where it lifts, and they neither scroll nor zoom.
+// The pads: a finger (or the mouse) holds the pad under it. Its pad area takes the finger as
+// it goes down, so that every move is heard wherever it goes, and each move finds the pad under
+// it: a finger slid from one pad onto another lets go of the first and takes the second
+// without lifting, the way a thumb rocks between up and down. One slid off every pad keeps the
+// last it held (a thumb that strays past an edge still steers) until it lifts. Each finger is
+// a holder of its own, so several steer at once.
+function padAt(x, y) {
+  const under = document.elementFromPoint(x, y);
+  return under && under.closest ? under.closest('.pad') : null;
+}
+
 function takePads() {
-  document.querySelectorAll('.pad').forEach(function(pad) {
+  const finger = function(event) {
+    return 'pointer' + event.pointerId;
+  };
+  const slide = function(name, pad) {
     const arrow = pad.getAttribute('data-arrow');
-    const finger = function(event) {
-      return 'pointer' + event.pointerId;
-    };
-    pad.addEventListener('pointerdown', function(event) {
-      event.preventDefault();
-      if (pad.setPointerCapture) {
-        pad.setPointerCapture(event.pointerId);
+    if (fingers[name] == arrow) {
+      return;
+    }
+    if (fingers[name]) {
+      hold(name, fingers[name], false);
+    }
+    fingers[name] = arrow;
+    hold(name, arrow, true);
+  };
+  const lift = function(event) {
+    const name = finger(event);
+    if (fingers[name]) {
+      hold(name, fingers[name], false);
+      delete fingers[name];
+    }
+  };
+  document.querySelectorAll('.pads').forEach(function(area) {
+    area.addEventListener('pointerdown', function(event) {
+      const pad = event.target.closest && event.target.closest('.pad');
+      if (!pad) {
+        return;
       }
-      hold(finger(event), arrow, true);
+      event.preventDefault();
+      if (area.setPointerCapture) {
+        area.setPointerCapture(event.pointerId);
+      }
+      slide(finger(event), pad);
+    });
+    area.addEventListener('pointermove', function(event) {
+      if (fingers[finger(event)]) {
+        const pad = padAt(event.clientX, event.clientY);
+        if (pad) {
+          slide(finger(event), pad);
+        }
+      }
     });
     ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) {
-      pad.addEventListener(type, function(event) {
-        hold(finger(event), arrow, false);
-      });
+      area.addEventListener(type, lift);
     });
-    pad.addEventListener('contextmenu', function(event) {
+  });
+  // Neither the pads nor the screen give a long press's menu.
+  document.querySelectorAll('.pads, #screen').forEach(function(area) {
+    area.addEventListener('contextmenu', function(event) {
       event.preventDefault();
     });
   });

@@ -6,6 +6,8 @@ import {fail, page, showNotice} from './notice.js';
 const shareLine = document.getElementById('share');
 const runLink = document.getElementById('runlink');
 const copyButton = document.getElementById('copy');
+const linkField = document.getElementById('linkfield');
+const shareButton = document.getElementById('shareit');
 const noLinkLine = document.getElementById('nolink');
 const flyLink = document.getElementById('fly');
 
@@ -42,25 +44,64 @@ function onRun(what, text) {
   }
 }
 
-// After every game over, the link to that game (or why there is none), and its copy button.
+// After every game over, the link to that game (or why there is none), its copy button, and
+// the system's share sheet where the browser has one.
 function showShare(address, why) {
   runLink.hidden = !address;
   runLink.href = address || '#';
-  copyButton.hidden = !address || !(navigator.clipboard && navigator.clipboard.writeText);
+  copyButton.hidden = !address;
   copyButton.textContent = 'copy';
+  linkField.hidden = true;
+  linkField.value = address;
+  shareButton.hidden = !address || typeof navigator.share != 'function';
   noLinkLine.textContent = why;
   shareLine.hidden = false;
 }
 
+// Copies the link. The clipboard's own call is there only on a secure origin (https, or this
+// machine); elsewhere, and where it is refused, the link shows in a field of its own, selected,
+// and the browser's copy of the selection is asked for: if that is refused too, the player
+// copies the selected link themselves.
+function copyLink() {
+  const copied = function() {
+    copyButton.textContent = 'copied';
+  };
+  const byTheSelection = function() {
+    linkField.hidden = false;
+    linkField.focus();
+    linkField.select();
+    let done = false;
+    try {
+      done = document.execCommand('copy');
+    } catch (refused) {
+      done = false;
+    }
+    if (done) {
+      copied();
+    }
+  };
+  if (navigator.clipboard && navigator.clipboard.writeText) {
+    navigator.clipboard.writeText(runLink.href).then(copied, function(problem) {
+      console.log('gandrel: the clipboard refused the link: ' + problem);
+      byTheSelection();
+    });
+  } else {
+    byTheSelection();
+  }
+}
+
+function shareLink() {
+  navigator.share({title: 'gandrel', text: 'a run of gandrel', url: runLink.href})
+    .catch(function(problem) {
+      // Closing the share sheet unshared is the player's choice, not a failure.
+      console.log('gandrel: not shared: ' + problem);
+    });
+}
+
 export function startLinks() {
   hear('run', onRun);
-  copyButton.addEventListener('click', function() {
-    navigator.clipboard.writeText(runLink.href).then(function() {
-      copyButton.textContent = 'copied';
-    }, function(problem) {
-      console.log('gandrel: cannot copy the link: ' + problem);
-    });
-  });
+  copyButton.addEventListener('click', copyLink);
+  shareButton.addEventListener('click', shareLink);
   // A link opened on this page changes only its fragment, and a page keeps running what it
   // has: the page starts again, and plays what the link says.
   window.addEventListener('hashchange', function() {

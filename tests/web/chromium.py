@@ -15,12 +15,16 @@ import select
 import shutil
 import socketserver
 import subprocess
+import sys
 import threading
 import time
 
 from PIL import Image
 
 import fresh
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import serve  # noqa: E402
 
 PROTOCOL_SECONDS = 60
 
@@ -33,10 +37,8 @@ def find_chromium():
     raise RuntimeError("no chromium on the PATH (scripts/packages.sh installs it)")
 
 
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = dict(
-        http.server.SimpleHTTPRequestHandler.extensions_map, **{".wasm": "application/wasm"}
-    )
+class _QuietHandler(serve.Handler):
+    """scripts/web.sh --serve's own handler, precompressed files and all, saying nothing."""
 
     def log_message(self, *args):
         pass
@@ -58,11 +60,12 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 class SiteServer:
     """Serves one folder on 127.0.0.1, on a free port, until stopped. Requests for the files
-    named in `stalled` are taken and never answered, as a server that hangs would."""
+    named in `stalled` are taken and never answered, as a server that hangs would. `port` 0
+    takes a free one; another, that one again, as a server started anew."""
 
-    def __init__(self, folder, stalled=()):
+    def __init__(self, folder, stalled=(), port=0):
         handler = functools.partial(_StallingHandler, directory=folder)
-        self.httpd = _Server(("127.0.0.1", 0), handler)
+        self.httpd = _Server(("127.0.0.1", port), handler)
         self.httpd.stalled = set(stalled)
         self.httpd.stopping = threading.Event()
         self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
@@ -90,8 +93,9 @@ class Browser:
     """A headless Chromium with one page, driven through the DevTools protocol on fds 3 and 4,
     with a fresh profile and HTTP cache of its own."""
 
-    def __init__(self, width=1024, height=768, scale=None):
-        """`scale` starts it as on a screen of that many device pixels per CSS pixel."""
+    def __init__(self, width=1024, height=768, scale=None, host=None):
+        """`scale` starts it as on a screen of that many device pixels per CSS pixel; `host`, a
+        name it takes for 127.0.0.1, whose pages are then of an origin that is not secure."""
         self.folder = fresh.Folder("chromium")
         command = [
             find_chromium(),
@@ -111,6 +115,8 @@ class Browser:
         ]
         if scale:
             command.insert(2, "--force-device-scale-factor=%s" % scale)
+        if host:
+            command.insert(2, "--host-resolver-rules=MAP %s 127.0.0.1" % host)
         if os.geteuid() == 0:
             # Chromium's sandbox refuses to run as root; the project's users are not root.
             command.insert(2, "--no-sandbox")

@@ -167,6 +167,16 @@ class Firefox:
                          "parameters": {"pointerType": "touch"}, "actions": step}],
         })
 
+    def slide(self, finger, x, y):
+        """A finger that is down slid to (x, y), without lifting, in the steps of a real move."""
+        self.call("input.performActions", {
+            "context": self.context,
+            "actions": [{"type": "pointer", "id": "finger%d" % finger,
+                         "parameters": {"pointerType": "touch"},
+                         "actions": [{"type": "pointerMove", "x": round(x), "y": round(y),
+                                      "duration": 150}]}],
+        })
+
     def click(self, x, y):
         """A click of the mouse's left button at (x, y)."""
         self.call("input.performActions", {

@@ -18,9 +18,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from chromium import Picture, SiteServer  # noqa: E402
 from firefox import Firefox  # noqa: E402
 import web_test  # noqa: E402
-from web_test import (DOWN, FIRST_PLAY, GAMEPAD_STUB, GOLDEN, PAUSED, READ_CANVAS, REFRESHES,  # noqa: E402
-                      SITE, SOUNDS, STICK_STEPS, TITLE, TO_FLY_AGAIN, TO_START, UP, WATCH,
-                      FitChecks, desktop, frame_time, golden_link, refreshes_shown)
+from web_test import (DOWN, FIRST_PLAY, GAMEPAD_STUB, GOLDEN, LEFT, PAUSED, READ_CANVAS,  # noqa: E402
+                      REFRESHES, RIGHT, SITE, SOUNDS, STICK_STEPS, TITLE, TO_FLY_AGAIN, TO_START,
+                      UP, WATCH, FitChecks, desktop, frame_time, golden_link, refreshes_shown)
 
 # (name, CSS width, CSS height, device pixel ratio, scale expected), as in Chromium.
 VIEWPORTS = [
@@ -196,6 +196,26 @@ class InFirefox(unittest.TestCase, FitChecks):
         page.browser.touch(1, x, y, False)
         self.assertTrue(page.browser.wait_for("window.gandrelSeen.sent.length >= 2"))
         self.assertEqual(page.sent(), [(UP, True), (UP, False)])
+
+    def test_a_thumb_slid_from_pad_to_pad_takes_the_pad_it_slides_onto(self):
+        # Up to down and back, then left to right, without lifting.
+        page = self.open_as_phone()
+        centre = {name: page.centre('[aria-label="%s"]' % name) for name in ("up", "down", "left", "right")}
+        page.browser.touch(1, *centre["up"], True)
+        page.browser.slide(1, *centre["down"])
+        page.browser.slide(1, *centre["up"])
+        page.browser.touch(1, *centre["up"], False)
+        page.browser.touch(2, *centre["left"], True)
+        page.browser.slide(2, *centre["right"])
+        self.assertTrue(page.browser.wait_for("window.gandrelSeen.sent.length >= 9"))
+        self.assertEqual(page.browser.evaluate(
+            "[...document.querySelectorAll('.pad.held')].map(pad => pad.dataset.arrow)"), ["right"])
+        page.browser.touch(2, *centre["right"], False)
+        self.assertTrue(page.browser.wait_for("window.gandrelSeen.sent.length >= 10"))
+        self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False), (UP, True),
+                                       (UP, False), (LEFT, True), (LEFT, False), (RIGHT, True),
+                                       (RIGHT, False)])
+        self.assertEqual(page.browser.evaluate("[scrollX, scrollY]"), [0, 0])
 
     def test_away_nothing_is_held_and_an_arrow_goes_on(self):
         page = self.open_as_phone()

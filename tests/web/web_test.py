@@ -7,18 +7,23 @@ against the clock is the frame period, which the browser build exists to keep.
 """
 import base64
 import functools
+import gzip
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from chromium import Browser, Picture, SiteServer  # noqa: E402
+from PIL import Image  # noqa: E402
 import sheets  # noqa: E402
 
 SITE = os.path.abspath(os.environ.get("GANDREL_WEB_SITE", "build-web/site"))
@@ -103,9 +108,10 @@ def craft_corner():
 
 def copy_site(folder, but=None):
     """Copies the site's files (the page, its modules, the game, its sheet) into `folder`, all
-    but the one named `but`."""
+    but the one named `but`, without their precompressed forms, so that a file the test changes
+    is served as it is."""
     for part in os.listdir(SITE):
-        if part != but:
+        if part != but and not part.endswith((".gz", ".br")):
             shutil.copy(os.path.join(SITE, part), folder)
 
 
@@ -113,8 +119,9 @@ class Page:
     """The game's page served from a folder of its own, in a Chromium of its own (a fresh
     profile and HTTP cache: nothing of another page's site is seen), or in `chromium`, which
     the caller closes. `touch` opens it as a phone of `metrics` (width, height, device pixel
-    ratio) whose input is touch. With `start`, the game is started as a player would, with a
-    click beside the screen once the page waits on its first frame."""
+    ratio) whose input is touch. With `start`, the site's page (not another `url`) has its game
+    started as a player would, with a click beside the screen once it waits on its first
+    frame."""
 
     def __init__(self, folder=SITE, stalled=(), metrics=None, touch=False, url=None, chromium=None,
                  start=False):
@@ -127,7 +134,7 @@ class Page:
         if metrics:
             self.resize(*metrics, mobile=touch)
         self.browser.open(url or self.server.url, before_load=WATCH)
-        if start:
+        if start and url is None:
             self.start()
 
     def start(self):
@@ -382,13 +389,19 @@ STICK_STEPS = [
 
 # Viewports by device pixel ratio, as (name, CSS width, CSS height, touch, mobile, the scale
 # expected: the largest whole number of device pixels per game pixel that leaves the caption,
-# the screen, the notice and, where touch is the input, the pads in view). The phone is turned
-# from landscape to portrait and back.
+# the screen, the notice, the help and, where touch is the input, the pads in view, with
+# nothing to scroll; the page's own lines move beside the screen, or shrink, or where touch
+# is the input give up the help, before the screen drops a scale). The phone is turned from
+# landscape to portrait and back, and seen with its browser's bars shown and hidden.
 VIEWPORTS = {
     1: [
         ("small-window", 400, 380, False, False, 1),
         ("small-tablet", 600, 960, True, True, 1),
         ("desktop", 1280, 800, False, False, 2),
+        # A 1280 by 720 screen's window, less the browser's bars: the lines go aside.
+        ("desktop-short", 1280, 560, False, False, 2),
+        # Too narrow for the lines beside the screen: they shrink.
+        ("desktop-narrow", 700, 566, False, False, 2),
     ],
     1.1: [("desktop", 1000, 800, False, False, 3)],
     1.25: [("desktop", 1280, 800, False, False, 3)],
@@ -400,12 +413,14 @@ VIEWPORTS = {
         ("phone-landscape", 667, 375, True, True, 2),
         ("phone-portrait", 375, 667, True, True, 2),
         ("phone-landscape-again", 667, 375, True, True, 2),
+        ("phone-landscape-bars", 640, 320, True, True, 2),
+        ("phone-portrait-bars", 375, 553, True, True, 2),
         ("tablet-portrait", 768, 1024, True, True, 4),
         ("desktop", 1280, 800, False, False, 5),
     ],
     3: [
         ("phone-portrait", 390, 844, True, True, 3),
-        ("phone-landscape", 844, 390, True, True, 3),
+        ("phone-landscape", 844, 390, True, True, 4),
         ("desktop", 1280, 800, False, False, 8),
     ],
 }
@@ -421,10 +436,19 @@ class FitChecks:
         self.assertEqual((shot.width, shot.height), (round(width * ratio), round(height * ratio)))
         # The canvas, the caption and the notice are in view, and so are the pads, where
         # touch is the input, beside or below the canvas, never over it.
-        for selector in ["#screen", "#caption", "#notice"] + (["#move", "#climb"] if touch else []):
+        shown = ["#screen", "#caption", "#notice"] + (["#move", "#climb"] if touch else [])
+        if page.browser.evaluate("getComputedStyle(document.getElementById('help')).display") != "none":
+            shown.append("#help")
+        else:
+            self.assertTrue(touch, "the help goes only where the pads show the arrows")
+        for selector in shown:
             l, t, r, b = page.box(selector)
             self.assertTrue(0 <= l and r <= width and 0 <= t and b <= height,
                             "%s at %r is out of view" % (selector, (l, t, r, b)))
+        # Nothing to scroll: the page fits the room whole.
+        self.assertEqual(page.browser.evaluate(
+            "[document.scrollingElement.scrollWidth <= innerWidth,"
+            " document.scrollingElement.scrollHeight <= innerHeight]"), [True, True], "nothing to scroll")
         for selector in ("#move", "#climb"):
             l, t, r, b = page.box(selector)
             if touch:
@@ -578,6 +602,81 @@ class Steering(PageCase):
         self.assertEqual(page.sent(), [(UP, True), (RIGHT, True), (UP, False), (RIGHT, False)])
         self.assertEqual(page.browser.evaluate("[scrollX, scrollY, visualViewport.scale]"), [0, 0, 1])
         page.save_screenshot("pads")
+        self.assertEqual(page.problems(), [])
+
+    def test_a_thumb_slid_from_pad_to_pad_takes_the_pad_it_slides_onto(self):
+        # Without lifting: the first pad is let go and the second taken, every pair both ways,
+        # in small steps as a thumb moves; then a thumb rocking between up and down, while the
+        # other holds right throughout.
+        page = self.open(metrics=(375, 667, 2), touch=True)
+        page.wait_captions(1, FIRST_PLAY)
+        centre = {name: page.centre('[aria-label="%s"]' % name) for name in KEY_CODE}
+        for start, end in (("up", "down"), ("down", "up"), ("left", "right"), ("right", "left")):
+            with self.subTest(slide=start + " to " + end):
+                before = len(page.sent())
+                slide(page, centre[start], centre[end], finger=1)
+                self.assertEqual(held_pads(page), [end])
+                page.browser.touch("touchEnd", [(centre[end][0], centre[end][1], 1)])
+                page.browser.pump(0.1)
+                self.assertEqual(page.sent()[before:], [(KEY_CODE[start], True), (KEY_CODE[start], False),
+                                                        (KEY_CODE[end], True), (KEY_CODE[end], False)])
+                self.assertEqual(held_pads(page), [])
+        before = len(page.sent())
+        right = centre["right"]
+        page.browser.touch("touchStart", [(right[0], right[1], 2)])
+        rocks = [centre["up"], centre["down"], centre["up"]]
+        page.browser.touch("touchStart", [(rocks[0][0], rocks[0][1], 1), (right[0], right[1], 2)])
+        for there, back in zip(rocks, rocks[1:]):
+            slide(page, there, back, finger=1, others=[(right[0], right[1], 2)], down=True)
+        self.assertEqual(sorted(held_pads(page)), ["right", "up"])
+        page.browser.touch("touchEnd", [(rocks[-1][0], rocks[-1][1], 1)])
+        page.browser.touch("touchEnd", [(right[0], right[1], 2)])
+        page.browser.pump(0.1)
+        self.assertEqual(page.sent()[before:], [(RIGHT, True), (UP, True), (UP, False), (DOWN, True),
+                                                (DOWN, False), (UP, True), (UP, False), (RIGHT, False)])
+        self.assertEqual(page.browser.evaluate("[scrollX, scrollY, visualViewport.scale]"), [0, 0, 1])
+        self.assertEqual(page.problems(), [])
+
+    def test_the_pads_fit_a_thumb_and_no_gesture_moves_the_page(self):
+        # Upright, turned, and turned with the browser's bars shown: up and down each at least 64
+        # CSS pixels high, one over the other within a thumb's reach, on the other side from
+        # left and right. A drag on the pads, the screen or the margin scrolls nothing, and
+        # none of them selects or zooms.
+        page = self.open(metrics=(375, 667, 2), touch=True)
+        page.wait_captions(1, TITLE)
+        for metrics in ((375, 667, 2), (667, 375, 2), (640, 320, 2)):
+            with self.subTest(metrics=metrics):
+                page.resize(*metrics, mobile=True)
+                page.settle()
+                boxes = {name: page.box('[aria-label="%s"]' % name) for name in KEY_CODE}
+                for name, (l, t, r, b) in boxes.items():
+                    self.assertGreaterEqual(min(r - l, b - t), 64, name)
+                up, down, left, right = boxes["up"], boxes["down"], boxes["left"], boxes["right"]
+                self.assertEqual((up[0], up[2]), (down[0], down[2]), "up over down")
+                self.assertLessEqual(down[1] - up[3], 8, "up and down touch")
+                self.assertLessEqual(left[2], right[0])
+                self.assertLessEqual(right[2], up[0], "left and right at the other side")
+                self.assertGreater(up[0], metrics[0] / 2, "up and down at the right")
+                for selector in (".pad", "#move", "#climb", "#screen"):
+                    self.assertEqual(page.browser.evaluate(
+                        "(s => [s.touchAction, s.userSelect])"
+                        "(getComputedStyle(document.querySelector(%r)))" % selector),
+                        ["none", "none"], selector)
+                width, height = metrics[0], metrics[1]
+                for start in (page.centre("#screen"), page.centre('[aria-label="up"]'), (4, height - 4)):
+                    slide(page, start, (start[0], max(1, start[1] - 150)), finger=3)
+                    page.browser.touch("touchEnd", [])
+                    page.settle()
+                    self.assertEqual(page.browser.evaluate("[scrollX, scrollY, visualViewport.scale]"),
+                                     [0, 0, 1], "after a drag from %r" % (start,))
+                self.assertEqual(page.browser.evaluate(
+                    "[document.scrollingElement.scrollHeight <= innerHeight, getSelection().toString()]"),
+                    [True, ""])
+        self.assertEqual(page.browser.evaluate(
+            "['.pad', '#screen'].map(s => { var e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});"
+            " document.querySelector(s).dispatchEvent(e); return e.defaultPrevented; })"), [True, True],
+            "no long press's menu")
+        page.save_screenshot("pads-turned-with-bars")
         self.assertEqual(page.problems(), [])
 
     def test_a_gamepad_steers(self):
@@ -981,6 +1080,9 @@ class TheFailures(PageCase):
             "broken-gandrel.wasm": (garble("gandrel.wasm"), "gandrel.wasm is broken: CompileError", False),
             "no-sprites.bmp": (remove("sprites.bmp"), "cannot load sprites.bmp: the server answered 404 File not found; "
                                "the game plays on without its pictures", True),
+            "no-page.js": (remove("page.js"), "cannot load page.js: the server answered 404 File not found", False),
+            "no-fit.js": (remove("fit.js"), "cannot load page.js: the browser would not run it, or a module it "
+                          "needs did not come", False),
         }
         for name, (change, line, runs) in cases.items():
             with self.subTest(case=name):
@@ -990,7 +1092,13 @@ class TheFailures(PageCase):
                     page.save_screenshot("failure-" + name)
                     if runs:
                         page.wait_captions(1, TITLE)
+                        page.start()
                         self.assertTrue(page.notice().startswith(line), "the first failure stays")
+                        # A game with no pictures, whose walls cannot be seen, is no best score.
+                        page.wait_captions(1, "game over! your score: 1")
+                        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"),
+                                         "best: 0")
+                        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.best')"))
                 finally:
                     page.close()
         with self.subTest(case="from-the-disk"):
@@ -1015,9 +1123,10 @@ class TheFailures(PageCase):
 
 
 class TheLoading(PageCase):
-    def test_the_three_files_load_side_by_side(self):
+    def test_on_a_slow_network_everything_loads_at_once_and_compressed(self):
         # On a slow network (400 ms of latency, 50 kB/s) every request starts before any of the
-        # game's three files has come.
+        # page's modules and the game's three files has come, each once, and each comes in
+        # compressed (the time to the first frame is printed: a figure, not a test).
         chromium = Browser()
         self.addCleanup(chromium.close)
         chromium.call("Network.enable")
@@ -1026,22 +1135,206 @@ class TheLoading(PageCase):
         page = self.open(chromium=chromium, start=False)
         page.wait_frames(1, 60)
         first_frame = page.browser.evaluate("window.gandrelSeen.captions[0].at")
-        events = list(page.browser.events)
+        wanted = sorted(name for name in os.listdir(SITE) if name.endswith((".js", ".wasm", ".bmp"))
+                        and name != "sw.js")
         names = {}
         order = []
-        for event in events:
+        encodings = {}
+        for event in list(page.browser.events):
             params = event.get("params", {})
             if event["method"] == "Network.requestWillBeSent":
                 name = params["request"]["url"].rsplit("/", 1)[-1]
-                if name in ("gandrel.js", "gandrel.wasm", "sprites.bmp"):
+                if name in wanted:
                     names[params["requestId"]] = name
                     order.append(("sent", name))
+            elif event["method"] == "Network.responseReceived" and params["requestId"] in names:
+                headers = {key.lower(): value for key, value in params["response"]["headers"].items()}
+                encodings[names[params["requestId"]]] = headers.get("content-encoding")
             elif event["method"] == "Network.loadingFinished" and params["requestId"] in names:
                 order.append(("came", names[params["requestId"]]))
         print("first frame on a slow network after %.0f ms; %r" % (first_frame, order), file=sys.stderr)
-        self.assertEqual(sorted(set(order[:3])),
-                         [("sent", "gandrel.js"), ("sent", "gandrel.wasm"), ("sent", "sprites.bmp")])
-        self.assertEqual(len([1 for kind, _ in order if kind == "sent"]), 3, "each once")
+        self.assertEqual(sorted(order[:len(wanted)]), [("sent", name) for name in wanted])
+        self.assertEqual(len([1 for kind, _ in order if kind == "sent"]), len(wanted), "each once")
+        # Brotli where the browser takes it (Chromium does only over https), gzip otherwise.
+        self.assertEqual(sorted(encodings), wanted)
+        self.assertEqual(len(set(encodings.values())), 1, encodings)
+        self.assertIn(encodings["gandrel.wasm"], ("br", "gzip"))
+        self.assertEqual(page.problems(), [])
+
+    def test_the_loading_line_is_the_pages_own(self):
+        # With its script held back, the page says what it is loading all the same.
+        # (A page whose module never comes never fires its load event: it is not waited for.)
+        page = self.open(stalled=["page.js"], url="about:blank")
+        page.browser.call("Page.navigate", {"url": page.server.url})
+        self.assertTrue(page.browser.wait_for("document.getElementById('notice') != null", 20))
+        page.browser.pump(0.5)
+        self.assertEqual(page.notice(), "loading gandrel.js, gandrel.wasm, sprites.bmp…")
+        page.save_screenshot("loading-before-the-script")
+
+    def test_what_the_server_sends_each_browser(self):
+        # scripts/web.sh --serve's own handler: brotli to a browser that takes it, then gzip, and
+        # the file as it is to one that takes neither, or where it changed since it was compressed.
+        page = self.open()
+        cases = [("br, gzip", "br"), ("gzip, deflate", "gzip"), ("br;q=0, gzip", "gzip"), ("", None),
+                 ("identity", None)]
+        for accepted, encoding in cases:
+            with self.subTest(accepted=accepted):
+                request = urllib.request.Request(page.server.url + "gandrel.wasm",
+                                                 headers={"Accept-Encoding": accepted})
+                with urllib.request.urlopen(request) as answer:
+                    body = answer.read()
+                    self.assertEqual(answer.headers.get("Content-Encoding"), encoding)
+                    self.assertEqual(answer.headers.get("Content-Type"), "application/wasm")
+                    self.assertEqual(answer.headers.get("Vary"), "Accept-Encoding")
+                with open(os.path.join(SITE, "gandrel.wasm" + {"br": ".br", "gzip": ".gz", None: ""}[encoding]),
+                          "rb") as file:
+                    self.assertEqual(body, file.read())
+        with open(os.path.join(SITE, "gandrel.wasm"), "rb") as file:
+            self.assertEqual(gzip.decompress(open(os.path.join(SITE, "gandrel.wasm.gz"), "rb").read()), file.read())
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        for name in ("index.html", "index.html.br"):
+            shutil.copy2(os.path.join(SITE, name), folder)
+        with open(os.path.join(folder, "index.html"), "a") as changed:
+            changed.write("<!-- changed -->\n")
+        server = SiteServer(folder)
+        self.addCleanup(server.stop)
+        request = urllib.request.Request(server.url, headers={"Accept-Encoding": "br"})
+        with urllib.request.urlopen(request) as answer:
+            self.assertIsNone(answer.headers.get("Content-Encoding"))
+            self.assertTrue(answer.read().endswith(b"<!-- changed -->\n"))
+
+
+class TheLinesAndControls(PageCase):
+    def test_a_refused_link_and_a_games_link_keep_a_small_phones_scale(self):
+        # A landscape phone of 640 by 320 at 2, a refused link's line, then a game's link beside
+        # it: the lines give way, the screen keeps 2, and everything stays in view unscrolled.
+        page = self.open(metrics=(640, 320, 2), touch=True, url="about:blank")
+        page.browser.open(page.server.url + "#run=1.garbled", before_load=WATCH)
+        page.wait_notice("cannot play this link")
+        page.start()
+        page.browser.wait_for("!document.getElementById('runlink').hidden", 30)
+        page.settle()
+        page.save_screenshot("small-phone-refused-link")
+        left, top, right, bottom = page.box("#screen")
+        self.assertAlmostEqual((right - left) * 2, 640, delta=0.05)
+        for selector in ("#screen", "#caption", "#notice", "#runlink", "#copy", "#move", "#climb",
+                         "#sound", "#pause"):
+            l, t, r, b = page.box(selector)
+            self.assertTrue(0 <= l and r <= 640 and 0 <= t and b <= 320, "%s at %r" % (selector, (l, t, r, b)))
+        self.assertEqual(page.browser.evaluate("[scrollX, scrollY, document.scrollingElement.scrollHeight]"),
+                         [0, 0, 320])
+
+    def test_every_controls_border_stands_out_from_the_page(self):
+        # At least 3:1 against the page's colour, for every button and the link's field.
+        page = self.open(metrics=(375, 667, 2), touch=True)
+        page.wait_captions(1, TITLE)
+        page.browser.evaluate("document.querySelectorAll('button, input').forEach(e => e.hidden = false)")
+        seen = page.browser.evaluate(
+            "[getComputedStyle(document.body).backgroundColor].concat([...document.querySelectorAll("
+            "'button, input')].map(e => [e.id || e.getAttribute('aria-label'), getComputedStyle(e).borderTopColor]))")
+        page_colour, controls = rgb_of(seen[0]), seen[1:]
+        self.assertEqual(len(controls), 10)
+        for name, colour in controls:
+            self.assertGreaterEqual(contrast(rgb_of(colour), page_colour), 3, name)
+
+    def test_copy_on_an_origin_that_is_not_secure_and_the_share_sheet(self):
+        # On an address that is not this machine's, the clipboard's call is missing: the link
+        # shows in a field, selected, for the browser's copy or the player's own.
+        chromium = Browser(host="gandrel.test")
+        self.addCleanup(chromium.close)
+        page = self.open(chromium=chromium, url="about:blank")
+        address = page.server.url.replace("127.0.0.1", "gandrel.test")
+        page.browser.open(address, before_load=WATCH)
+        self.assertEqual(page.browser.evaluate("[isSecureContext, 'clipboard' in navigator, 'serviceWorker' in navigator]"),
+                         [False, False, False])
+        page.start()
+        link = link_after(page, 1)
+        self.assertTrue(page.browser.evaluate("document.getElementById('shareit').hidden"), "no share sheet here")
+        x, y = page.centre("#copy")
+        page.browser.click(x, y)
+        page.browser.pump(0.2)
+        self.assertEqual(page.browser.evaluate(
+            "(f => [f.hidden, f.value, f.selectionStart, f.selectionEnd, document.activeElement == f])"
+            "(document.getElementById('linkfield'))"), [False, link, 0, len(link), True])
+        self.assertEqual(page.problems(), [])
+        # Where the browser has a share sheet (a stand-in here), it is offered the link.
+        page.browser.open(page.server.url, before_load=WATCH + SHARE_STUB)
+        page.start()
+        link = link_after(page, 1)
+        x, y = page.centre("#shareit")
+        page.browser.click(x, y)
+        self.assertTrue(page.browser.wait_for("window.shared.length == 1", 5))
+        self.assertEqual(page.browser.evaluate("window.shared[0].url"), link)
+        self.assertEqual(page.problems(), [])
+
+
+# A stand-in for the system's share sheet, which headless Chromium has not.
+SHARE_STUB = """
+window.shared = [];
+Object.defineProperty(Navigator.prototype, 'share',
+                      {value: function(what) { window.shared.push(what); return Promise.resolve(); }});
+"""
+
+
+def rgb_of(css):
+    return tuple(int(part) for part in css[css.index("(") + 1:css.index(")")].split(",")[:3])
+
+
+def contrast(one, other):
+    """The contrast ratio of two colours, as the accessibility guidelines define it."""
+    def luminance(rgb):
+        channels = [c / 255 for c in rgb]
+        channels = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * channels[0] + 0.7152 * channels[1] + 0.0722 * channels[2]
+    light, dark = sorted((luminance(one), luminance(other)), reverse=True)
+    return (light + 0.05) / (dark + 0.05)
+
+
+class Offline(PageCase):
+    """The page kept by its service worker: a second visit plays with the server gone, a new
+    version served is taken, and Chromium finds the page installable."""
+
+    def test_a_second_visit_plays_with_the_network_gone(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        copy_site(folder)
+        page = self.open(folder)
+        page.wait_captions(1, TITLE)
+        self.assertTrue(page.browser.wait_for(
+            "navigator.serviceWorker.ready.then(r => !!r.active && !!navigator.serviceWorker.controller)", 30))
+        self.assertEqual(page.browser.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        manifest = json.loads(page.browser.call("Page.getAppManifest")["data"])
+        self.assertEqual((manifest["name"], manifest["display"], manifest["background_color"]),
+                         ("gandrel", "standalone", "#202020"))
+        self.assertEqual(sorted(icon["sizes"] for icon in manifest["icons"]), ["192x192", "512x512"])
+        for icon in manifest["icons"]:
+            with Image.open(os.path.join(SITE, icon["src"])) as picture:
+                self.assertEqual("%dx%d" % picture.size, icon["sizes"])
+        # The server stopped: the page comes from what the worker kept, and plays.
+        url = page.server.url
+        page.server.stop()
+        page.browser.open(url, before_load=WATCH)
+        page.start()
+        page.wait_captions(1, FIRST_PLAY)
+        self.assertEqual(page.notice(), "")
+        self.assertEqual(page.problems(), [])
+        # Served again with a new version: the visit after the one that finds it plays it.
+        with open(os.path.join(folder, "index.html"), "a") as changed:
+            changed.write("<p id='new-version'></p>\n")
+        with open(os.path.join(folder, "sw.js")) as worker:
+            text = worker.read()
+        with open(os.path.join(folder, "sw.js"), "w") as worker:
+            worker.write(re.sub(r"const BUILD = '[^']*'", "const BUILD = 'new'", text))
+        page.server = SiteServer(folder, port=int(url.rsplit(":", 1)[1].strip("/")))
+        page.browser.open(url, before_load=WATCH)
+        self.assertTrue(page.browser.wait_for(
+            "caches.keys().then(names => names.length == 1 && names[0].endsWith('-new'))", 30))
+        page.browser.open(url, before_load=WATCH)
+        self.assertTrue(page.browser.evaluate("!!document.getElementById('new-version')"))
+        page.wait_captions(1, TITLE)
+        self.assertEqual(page.problems(), [])
+
 
 
 def desktop(tool, *arguments, script=None):
@@ -1081,6 +1374,14 @@ def traced_link(fragment):
     script = desktop("gandrel-trace", "--from-link", fragment)
     options = script.split("\n", 1)[0][len("# trace: "):].split()
     return options, desktop("gandrel-trace", *options, "--script", "-", script=script)
+
+
+def link_after(page, game_overs):
+    """The link the page offers once `game_overs` games are over."""
+    if not page.browser.wait_for("%s >= %d && !document.getElementById('runlink').hidden"
+                                 % (GAME_OVERS, game_overs), 40):
+        raise AssertionError("no link after game over %d" % game_overs)
+    return page.browser.evaluate("document.getElementById('runlink').href")
 
 
 def craft_colours():
@@ -1207,15 +1508,32 @@ def fly(page, stop, row=105, seconds=30):
         page.key("keyUp", "ArrowUp")
 
 
+KEY_CODE = {"up": UP, "down": DOWN, "left": LEFT, "right": RIGHT}
+
+
+def held_pads(page):
+    return page.browser.evaluate("[...document.querySelectorAll('.pad.held')].map(pad => pad.dataset.arrow)")
+
+
+def slide(page, start, end, finger, others=(), down=False, steps=8):
+    """A real finger put down at `start` (unless it is `down` there already), beside the fingers
+    `others` held down, and slid to `end` in small steps, without lifting."""
+    points = list(others)
+    if not down:
+        page.browser.touch("touchStart", [(start[0], start[1], finger)] + points)
+    for step in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * step / steps
+        y = start[1] + (end[1] - start[1]) * step / steps
+        page.browser.touch("touchMove", [(x, y, finger)] + points)
+    page.browser.pump(0.05)
+
+
 class TheLinks(PageCase):
     """Links to runs: a game played on the page, linked, replayed by the desktop's trace tool to
     the same captions at the same frames, and the page playing back a link the desktop made."""
 
     def link_after(self, page, game_overs):
-        if not page.browser.wait_for("%s >= %d && !document.getElementById('runlink').hidden"
-                                     % (GAME_OVERS, game_overs), 40):
-            raise AssertionError("no link after game over %d" % game_overs)
-        return page.browser.evaluate("document.getElementById('runlink').href")
+        return link_after(page, game_overs)
 
     def replay(self, page, address, keys=True):
         """Opens a link, presses keys that must steer nothing while it plays, and returns the
