@@ -20,7 +20,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from chromium import Browser, SiteServer  # noqa: E402
 from firefox import Firefox  # noqa: E402
-from web_test import FIRST_PLAY, GOLDEN, SITE, WATCH, Page, desktop  # noqa: E402
+from web_test import FIRST_PLAY, SITE, Page, golden_link, start_without_the_focus  # noqa: E402
 
 SECONDS = 20
 
@@ -51,13 +51,6 @@ Object.defineProperty(window, 'Module', {configurable: true, set: function(modul
 def percentile(values, fraction):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
-
-
-def golden_link():
-    script = os.path.join(GOLDEN, "steering.script")
-    with open(script) as file:
-        options = file.readline()[len("# trace: "):].split()
-    return desktop("gandrel-trace", *options, "--link", script).strip()
 
 
 def refresh_figures(refreshes, frame_times):
@@ -92,7 +85,7 @@ def refresh_figures(refreshes, frame_times):
 
 
 def refreshes():
-    fragment = golden_link()
+    fragment = golden_link("steering")
     rows = {}
     browser = Browser()
     server = SiteServer(SITE)
@@ -154,8 +147,9 @@ def skip():
 
 
 def blur():
-    page = started_page()
+    page = Page()
     try:
+        start_without_the_focus(page)
         page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
         page.browser.wait_for("document.hasFocus()", 5)
         page.wait_frames(200)
