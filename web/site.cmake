@@ -26,4 +26,6 @@ foreach(name ${served})
                   COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${BROTLI} -q 11 -f -n -o ${SITE}/${name}.br ${SITE}/${name}
                   COMMAND_ERROR_IS_FATAL ANY)
+  # brotli writes its file for its owner alone; a web server reads it as another user.
+  file(CHMOD ${SITE}/${name}.br PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
