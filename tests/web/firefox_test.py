@@ -20,7 +20,8 @@ from firefox import Firefox  # noqa: E402
 import web_test  # noqa: E402
 from web_test import (DOWN, FIRST_PLAY, GAMEPAD_STUB, GOLDEN, LEFT, PAUSED, READ_CANVAS,  # noqa: E402
                       REFRESHES, RIGHT, SITE, SOUNDS, STICK_STEPS, TITLE, TO_FLY_AGAIN, TO_START,
-                      UP, WATCH, FitChecks, desktop, frame_time, golden_link, refreshes_shown)
+                      UP, WATCH, FitChecks, desktop, frame_time, golden_link, keeps_the_beat,
+                      refreshes_shown)
 
 # (name, CSS width, CSS height, device pixel ratio, scale expected), as in Chromium.
 VIEWPORTS = [
@@ -302,9 +303,7 @@ class InFirefox(unittest.TestCase, FitChecks):
                 page.close()
             figures.append(shown)
             print("frames each refresh showed in Firefox: %r" % (shown,), file=sys.stderr)
-            if (shown["none"] == 0 and shown["more"] == 0 and abs(shown["hz"] - 60) < 0.5
-                    and abs(shown["frames_per_s"] - 62.5) < 0.3
-                    and all(22 <= gap <= 26 for gap in shown["between_doubles"])):
+            if keeps_the_beat(shown):
                 return
         self.fail("the frames kept off the refresh: %r" % figures)
 

@@ -339,9 +339,7 @@ class TheGame(PageCase):
                 page.close()
             figures.append(shown)
             print("frames each refresh showed in Chromium: %r" % (shown,), file=sys.stderr)
-            if (shown["none"] == 0 and shown["more"] == 0 and abs(shown["hz"] - 60) < 0.5
-                    and abs(shown["frames_per_s"] - 62.5) < 0.3
-                    and all(22 <= gap <= 26 for gap in shown["between_doubles"])):
+            if keeps_the_beat(shown):
                 return
         self.fail("the frames kept off the refresh: %r" % figures)
 
@@ -1477,6 +1475,14 @@ def frame_time(captions, title):
 def golden_expected(name):
     with open(os.path.join(GOLDEN, name + ".expected")) as file:
         return file.read()
+
+
+def keeps_the_beat(shown):
+    """Whether every refresh of a 60 Hz display showed one frame, or (one in 24) two: 62.5 a
+    second."""
+    return (shown["none"] == 0 and shown["more"] == 0 and abs(shown["hz"] - 60) < 0.5
+            and abs(shown["frames_per_s"] - 62.5) < 0.3
+            and all(22 <= gap <= 26 for gap in shown["between_doubles"]))
 
 
 def golden_link(name):
