@@ -177,6 +177,16 @@ class Firefox:
                                       "duration": 150}]}],
         })
 
+    def click(self, x, y):
+        """A click of the mouse's left button at (x, y)."""
+        self.call("input.performActions", {
+            "context": self.context,
+            "actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                         "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                                     {"type": "pointerDown", "button": 0},
+                                     {"type": "pointerUp", "button": 0}]}],
+        })
+
     def screenshot(self):
         data = self.call("browsingContext.captureScreenshot", {"context": self.context})["data"]
         return Picture.from_png(base64.b64decode(data))
