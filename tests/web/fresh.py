@@ -29,7 +29,12 @@ class Folder:
         if own_tmp:
             env["TMPDIR"] = os.path.join(self.root, "tmp")
             os.makedirs(env["TMPDIR"], exist_ok=True)
+        # A sound library's runtime files (Chromium's Web Audio opens PulseAudio's) go here
+        # too, where it would otherwise make folders of its own in the temporary folder.
+        runtime = os.path.join(self.root, "run")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
         env.update({
+            "XDG_RUNTIME_DIR": runtime,
             "HOME": self.home,
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
