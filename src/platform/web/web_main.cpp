@@ -139,6 +139,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int32_t runFrame() {
         runCountedFrame();
     }
     runCountedFrame();
+    // An arrow in the game over skipped the closing: its remaining frames run now, so that the
+    // next game starts at once; a replay's still stops where its closing ends.
+    while (state.phase == PHASE_GAME_OVER && state.closingSkipped &&
+           !(replayOver && state.phaseTimer == GAME_OVER_FRAMES - 1)) {
+        runCountedFrame();
+    }
     if (state.phase == PHASE_QUIT) {
         runEnded = true;
         shutDown(state);
