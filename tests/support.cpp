@@ -228,9 +228,8 @@ std::string fileEnd(const std::string& path, size_t limit) {
         return "";
     }
     std::streamoff size = in.tellg();
-    std::streamoff from = size > static_cast<std::streamoff>(limit)
-                              ? size - static_cast<std::streamoff>(limit)
-                              : 0;
+    std::streamoff from =
+        size > static_cast<std::streamoff>(limit) ? size - static_cast<std::streamoff>(limit) : 0;
     in.seekg(from);
     std::string text(static_cast<size_t>(size - from), '\0');
     in.read(&text[0], static_cast<std::streamsize>(text.size()));
