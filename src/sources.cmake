@@ -11,6 +11,7 @@ set(GANDREL_CORE_SOURCES
   render/render.cpp
   render/sheet_guard.cpp
   runs/day.cpp
+  runs/ghost.cpp
   runs/link.cpp
   runs/script.cpp
   tunnel/random.cpp
