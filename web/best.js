@@ -93,7 +93,8 @@ function noteScore(caption) {
 }
 
 function onRun(what, text) {
-  if (what == 'live') {
+  // A replay shows its tunnel's best too, but flies no ghost and sets no best.
+  if (what == 'live' || what == 'replay') {
     seed = text;
     showBest();
   } else if ((what == 'link' || what == 'nolink') && over >= 0) {

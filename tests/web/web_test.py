@@ -1097,7 +1097,7 @@ class TheFailures(PageCase):
                         page.wait_captions(1, "game over! your score: 1")
                         self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"),
                                          "best: 0")
-                        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.best')"))
+                        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.bests')"))
                 finally:
                     page.close()
         with self.subTest(case="from-the-disk"):
@@ -1617,7 +1617,7 @@ class TheLinks(PageCase):
                         .endswith("#seed=" + options[options.index("--seed") + 1]))
         # Its game over (a score of 11) is no score of the visitor's, whose browser is new.
         self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 0")
-        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.best')"))
+        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.bests')"))
         self.assertEqual(page.problems(), [])
 
     def test_a_seed_link_flies_that_seeds_tunnel(self):
