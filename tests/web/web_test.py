@@ -1768,7 +1768,8 @@ class TheTunnelOfTheDay(PageCase):
         day = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
         seeds = []
         for _ in range(2):
-            page = self.open()
+            page = self.open(start=False)
+            page.browser.open(page.server.url, before_load=WATCH + SHARE_STUB)
             page.wait_captions(1, TITLE)
             x, y = page.centre("#day")
             page.browser.click(x, y)
@@ -1777,9 +1778,15 @@ class TheTunnelOfTheDay(PageCase):
             page.wait_captions(1, FIRST_PLAY)
             link = link_after(page, 1)
             seeds.append(link.split("#run=1.", 1)[1].split(".", 1)[0])
-            # The share text names the date and the score, followed by the link.
+            # The share text names the date and the score, followed by the link: in the field
+            # the copy button fills, and through the share sheet (a stand-in here).
             self.assertEqual(page.browser.evaluate("document.getElementById('linkfield').value"),
                              "gandrel · day %s · score 1 %s" % (day, link))
+            x, y = page.centre("#shareit")
+            page.browser.click(x, y)
+            self.assertTrue(page.browser.wait_for("window.shared.length == 1", 5))
+            self.assertEqual(page.browser.evaluate("[window.shared[0].text, window.shared[0].url]"),
+                             ["gandrel · day %s · score 1" % day, link])
             self.assertEqual(page.problems(), [])
         trace = desktop("gandrel-trace", "--day", day, "--frames", "1", "--link", "-", script="")
         self.assertEqual(seeds[0], seeds[1])
