@@ -15,6 +15,7 @@
 #include "runs/link.h"
 #include "runs/script.h"
 #include "support.h"
+#include "tunnel/tunnel.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ class GhostRace : public GameTest {
         Flown flown;
         RunRecorder recorder;
         int64_t ghostBase = 0;
+        int32_t markX = 0;
         size_t next = 0;
         for (int64_t frame = 1; frame <= WINDOW_FRAMES; ++frame) {
             while (next < steering.events.size() && steering.events[next].frame == frame) {
@@ -127,6 +129,12 @@ class GhostRace : public GameTest {
                     EXPECT_EQ(state.ghost.y, heights.at(ghost->frame - 1)) << "frame " << frame;
                     ghostFrames += 1;
                 }
+                // Its crash's mark scrolls with the tunnel, on the spot where it crashed, until
+                // it has left the screen.
+                if (!wasFlying && state.ghost.crashed != 0) {
+                    EXPECT_EQ(state.ghost.x, markX > -SPRITE_SIZE ? markX - SCROLL_STEP : markX);
+                }
+                markX = state.ghost.x;
                 ghostCrashed = ghostCrashed || state.ghost.crashed != 0;
                 // The mark stays where it crashed, and the ghost is shown all the while.
                 EXPECT_EQ(state.ghost.shown, 1);

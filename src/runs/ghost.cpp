@@ -3,6 +3,7 @@
 
 #include "game/game.h"
 #include "runs/link.h"
+#include "tunnel/tunnel.h"
 
 bool loadGhost(Ghost& ghost, const char* fragment, size_t length, uint32_t seed) {
     ghost.loaded = false;
@@ -56,6 +57,10 @@ void stepGhost(Ghost& ghost, GameState& window, bool shown) {
             window.ghost.crashed = 1;
             ghost.flying = false;
         }
+    } else if (window.ghost.crashed != 0 && window.ghost.x > -SPRITE_SIZE) {
+        // The mark stays on the spot of the tunnel where the ghost crashed, scrolled with it
+        // until it has left the screen.
+        window.ghost.x -= SCROLL_STEP;
     }
     window.ghost.shown = shown && ghost.loaded && (ghost.flying || window.ghost.crashed) ? 1 : 0;
 }

@@ -28,5 +28,6 @@ bool loadGhost(Ghost& ghost, const char* fragment, size_t length, uint32_t seed)
 // runs at once to the start of its own game, so that the two games' play frames pair up.
 void startGhostGame(Ghost& ghost, GameState& window);
 // Called before each of the player's play frames: the ghost's next frame, and where the
-// player's frame is to draw it (window.ghost), `shown` or not. Nothing is allocated.
+// player's frame is to draw it (window.ghost), `shown` or not: its craft, or once it has
+// crashed, the mark of its crash, which scrolls with the tunnel. Nothing is allocated.
 void stepGhost(Ghost& ghost, GameState& window, bool shown);

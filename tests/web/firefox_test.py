@@ -185,7 +185,7 @@ class InFirefox(unittest.TestCase, FitChecks):
                          [["F5", False], ["Control", False], ["r", False], ["Control", False],
                           ["ArrowLeft", False], ["ArrowUp", True], ["ArrowDown", True],
                           ["Tab", False]])
-        self.assertEqual(page.browser.evaluate("document.activeElement.id"), "fullscreen")
+        self.assertEqual(page.browser.evaluate("document.activeElement.id"), "ghost")
         self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False)])
         self.assertTrue(page.browser.wait_for("window.gandrel.frames > 10"), "started")
 

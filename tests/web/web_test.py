@@ -535,7 +535,7 @@ class TheKeys(PageCase):
         self.assertEqual(page.browser.evaluate("window.gandrelSeen.keys"),
                          [[key, taken] for key, _, _, _, taken in keys])
         # Tab moved on, to the page's first button: no keyboard trap.
-        self.assertEqual(page.browser.evaluate("document.activeElement.id"), "fullscreen")
+        self.assertEqual(page.browser.evaluate("document.activeElement.id"), "ghost")
         # Each arrow reached the game once, pressed and released; the others not at all.
         self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False),
                                        (LEFT, True), (LEFT, False), (RIGHT, True), (RIGHT, False)])
@@ -1233,7 +1233,7 @@ class TheLinesAndControls(PageCase):
             "[getComputedStyle(document.body).backgroundColor].concat([...document.querySelectorAll("
             "'button, input')].map(e => [e.id || e.getAttribute('aria-label'), getComputedStyle(e).borderTopColor]))")
         page_colour, controls = rgb_of(seen[0]), seen[1:]
-        self.assertEqual(len(controls), 10)
+        self.assertEqual(len(controls), 12)
         for name, colour in controls:
             self.assertGreaterEqual(contrast(rgb_of(colour), page_colour), 3, name)
 

@@ -52,23 +52,11 @@ char ghostTaken[MAX_LINK_CHARS + 1];
 // The page's ghost button: the ghost is drawn, or flown unseen.
 bool ghostShown = false;
 
-// Copies up to `capacity` characters of the page's fragment (Module.fragment) into `buffer`,
-// any that is not ASCII as '?', and returns its whole length.
-EM_JS(int, readPageFragment, (char* buffer, int capacity), {
-    var text = Module["fragment"] || "";
-    var count = Math.min(text.length, capacity);
-    for (var i = 0; i < count; i++) {
-        var code = text.charCodeAt(i);
-        HEAPU8[buffer + i] = code > 0 && code < 128 ? code : 63;
-    }
-    HEAPU8[buffer + count] = 0;
-    return text.length;
-});
-
-// Copies the link of the ghost the page holds (Module.ghost) into `buffer` as readPageFragment
-// does; "" when it holds none.
-EM_JS(int, readPageGhost, (char* buffer, int capacity), {
-    var text = Module["ghost"] || "";
+// Copies up to `capacity` characters of the text the page holds as Module[name] (the
+// fragment, the ghost's link) into `buffer`, any that is not ASCII as '?', and returns its
+// whole length; "" where it holds none.
+EM_JS(int, readPageText, (const char* name, char* buffer, int capacity), {
+    var text = Module[UTF8ToString(name)] || "";
     var count = Math.min(text.length, capacity);
     for (var i = 0; i < count; i++) {
         var code = text.charCodeAt(i);
@@ -80,17 +68,16 @@ EM_JS(int, readPageGhost, (char* buffer, int capacity), {
 
 // At a live game's start: the ghost of the link the page holds now, flown from its start.
 void startGhost() {
-    int length = readPageGhost(ghostLink, static_cast<int>(MAX_LINK_CHARS));
+    int length = readPageText("ghost", ghostLink, static_cast<int>(MAX_LINK_CHARS));
     if (length > static_cast<int>(MAX_LINK_CHARS)) {
         ghostLink[0] = 0;
         length = 0;
     }
     if (std::strcmp(ghostLink, ghostTaken) != 0) {
         std::strcpy(ghostTaken, ghostLink);
-        if (!loadGhost(ghost, ghostLink, static_cast<size_t>(length),
-                       static_cast<uint32_t>(state.savedSeed))) {
-            ghost = Ghost{};
-        }
+        // A link that is no run on this tunnel leaves no ghost.
+        loadGhost(ghost, ghostLink, static_cast<size_t>(length),
+                  static_cast<uint32_t>(state.savedSeed));
     }
     startGhostGame(ghost, state);
 }
@@ -241,7 +228,7 @@ int main() {
     RunLink link;
     std::string why;
     // A fragment longer than the buffer is refused on its length before any of it is read.
-    int length = readPageFragment(fragment, static_cast<int>(MAX_LINK_CHARS));
+    int length = readPageText("fragment", fragment, static_cast<int>(MAX_LINK_CHARS));
     if (!readLink(fragment, static_cast<size_t>(length), link, why)) {
         tellPage("refused", why);
     }
