@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +22,10 @@ const std::string BUILD = GANDREL_BUILD_DIR;
 // No tool here ends by itself within hours: a run that outlasts this is killed and fails.
 constexpr int BOUND_SECONDS = 60;
 
+// The largest file a tool here may write, in the shell's blocks of 512 bytes: a trace writes
+// hundreds of megabytes a second, and one that failed to stop would otherwise fill the disk.
+constexpr int MAX_OUTPUT_BLOCKS = 4 * 1024 * 1024; // 2 GiB
+
 // Starts `command` under sh, run from the build folder beside the sprite sheet, with SIGINT and
 // SIGTERM as a shell leaves them to a job in the foreground, or SIGINT ignored as one without
 // job control leaves it to a job in the background.
@@ -28,7 +34,8 @@ pid_t start(const std::string& command, bool interruptIgnored = false) {
     if (child == 0) {
         signal(SIGINT, interruptIgnored ? SIG_IGN : SIG_DFL);
         signal(SIGTERM, SIG_DFL);
-        std::string line = "cd '" + BUILD + "' && exec " + command;
+        std::string line = "cd '" + BUILD + "' && ulimit -f " + std::to_string(MAX_OUTPUT_BLOCKS) +
+                           " && exec " + command;
         execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -65,6 +72,22 @@ int statusOf(pid_t child, bool atOnce = false) {
     }
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
+
+// At most `bytes` of a file, from its start or up to its end: a trace's output grows too fast
+// to be read whole.
+std::string fileEnd(const std::string& path, std::streamoff bytes, bool tail) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return "";
+    }
+    std::streamoff size = in.tellg();
+    std::streamoff from = tail && size > bytes ? size - bytes : 0;
+    std::string text(static_cast<size_t>(std::min(size - from, bytes)), '\0');
+    in.seekg(from);
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    return text;
+}
+constexpr std::streamoff SEEN_BYTES = 65536;
 
 std::string lastLine(const std::string& text) {
     size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
@@ -145,12 +168,12 @@ TEST(StopSignals, EndEveryToolByTheSignalAfterWhatItWroteIsFlushed) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         } else {
             EXPECT_TRUE(waitUntil([&] {
-                return fileText(output).find(c.readyWhen) != std::string::npos;
+                return fileEnd(output, SEEN_BYTES, false).find(c.readyWhen) != std::string::npos;
             })) << c.name;
         }
         kill(tool, c.signal);
         EXPECT_EQ(statusOf(tool), 128 + c.signal) << c.name;
-        std::string written = fileText(output);
+        std::string written = fileEnd(output, SEEN_BYTES, true);
         if (c.whole != nullptr) {
             // Flushed up to the end of the last whole line, never cut in the middle of one.
             EXPECT_TRUE(c.whole(lastLine(written))) << c.name << ": " << lastLine(written);
@@ -163,12 +186,63 @@ TEST(StopSignals, AnInterruptIgnoredFromTheStartStaysIgnored) {
     const std::string output = privateFolder() + "ignored-output";
     pid_t tool = start("./gandrel-trace --seed 7 --frames 2000000000 >'" + output + "'", true);
     ASSERT_GT(tool, 0);
-    EXPECT_TRUE(waitUntil([&] { return !fileText(output).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !fileEnd(output, 1, false).empty(); }));
     kill(tool, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(statusOf(tool, true), -1) << "still running";
     kill(tool, SIGTERM);
     EXPECT_EQ(statusOf(tool), 128 + SIGTERM);
+}
+
+// The monotonic clock stepped back an hour under libfaketime while the frames are waited out:
+// the frames go on a frame later, never an hour, and a stop or a close noted meanwhile ends
+// the wait at once. (Each clock reading reads the step from a file, which the test rewrites.)
+TEST(StopSignals, AClockSteppedBackCostsAFrameAndASignalIsHeardAtOnce) {
+    std::string faketime =
+        runCommand("ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1").output;
+    if (faketime.empty()) {
+        GTEST_SKIP() << "libfaketime is not installed (Debian's libfaketime)";
+    }
+    faketime.pop_back();
+    const std::string step = privateFolder() + "clock-step";
+    const std::string output = privateFolder() + "stepped-output";
+    const std::string script = privateFolder() + "empty.script";
+    std::ofstream{script};
+    // A sanitized build's runtime must come first among the libraries, or be told not to mind.
+    const std::string underFaketime = "env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" +
+                                      faketime + "' FAKETIME_TIMESTAMP_FILE='" + step +
+                                      "' FAKETIME_NO_CACHE=1 SDL_VIDEODRIVER=dummy ";
+    struct Case {
+        const char* name;
+        std::string command;
+        int signal; // sent a second after the step, or 0 for none
+        int status;
+        std::string written; // what the output holds in the end
+    };
+    const Case cases[] = {
+        {"replay, left to end", "./gandrel-replay --seed 7 --frames 170 --script '" + script + "'",
+         0, 0, "0 gandrel by mostavin\n160 score: 0\n"},
+        {"replay, kill", "./gandrel-replay --seed 7 --script '" + script + "'", SIGTERM,
+         128 + SIGTERM, ""},
+        {"the game, kill, a close", "./gandrel", SIGTERM, 0, ""},
+        {"the game, Ctrl-C, a close", "./gandrel", SIGINT, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(step) << "+0\n";
+        pid_t tool = start(underFaketime + c.command + " >'" + output + "' 2>/dev/null");
+        ASSERT_GT(tool, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::ofstream(step) << "-3600\n";
+        if (c.signal != 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            kill(tool, c.signal);
+        }
+        // Within the bound of a minute, where a wait for the schedule would take an hour.
+        EXPECT_EQ(statusOf(tool), c.status) << c.name;
+        if (!c.written.empty()) {
+            EXPECT_EQ(fileText(output), c.written) << c.name;
+        }
+    }
 }
 
 } // namespace
