@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -72,22 +71,6 @@ int statusOf(pid_t child, bool atOnce = false) {
     }
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
-
-// At most `bytes` of a file, from its start or up to its end: a trace's output grows too fast
-// to be read whole.
-std::string fileEnd(const std::string& path, std::streamoff bytes, bool tail) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        return "";
-    }
-    std::streamoff size = in.tellg();
-    std::streamoff from = tail && size > bytes ? size - bytes : 0;
-    std::string text(static_cast<size_t>(std::min(size - from, bytes)), '\0');
-    in.seekg(from);
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    return text;
-}
-constexpr std::streamoff SEEN_BYTES = 65536;
 
 std::string lastLine(const std::string& text) {
     size_t start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
@@ -167,18 +150,21 @@ TEST(StopSignals, EndEveryToolByTheSignalAfterWhatItWroteIsFlushed) {
         if (c.readyWhen.empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         } else {
+            // The tools write faster than a reader of the whole file could ever catch up.
             EXPECT_TRUE(waitUntil([&] {
-                return fileEnd(output, SEEN_BYTES, false).find(c.readyWhen) != std::string::npos;
+                return fileStart(output, 64 * 1024).find(c.readyWhen) != std::string::npos;
             })) << c.name;
         }
         kill(tool, c.signal);
         EXPECT_EQ(statusOf(tool), 128 + c.signal) << c.name;
-        std::string written = fileEnd(output, SEEN_BYTES, true);
+        std::string written = fileEnd(output, 64 * 1024);
         if (c.whole != nullptr) {
             // Flushed up to the end of the last whole line, never cut in the middle of one.
             EXPECT_TRUE(c.whole(lastLine(written))) << c.name << ": " << lastLine(written);
         }
     }
+    std::remove(output.c_str());
+    std::remove(script.c_str());
 }
 
 // As the shell asked, a signal ignored at the start stays ignored; the other still ends it.
@@ -186,12 +172,13 @@ TEST(StopSignals, AnInterruptIgnoredFromTheStartStaysIgnored) {
     const std::string output = privateFolder() + "ignored-output";
     pid_t tool = start("./gandrel-trace --seed 7 --frames 2000000000 >'" + output + "'", true);
     ASSERT_GT(tool, 0);
-    EXPECT_TRUE(waitUntil([&] { return !fileEnd(output, 1, false).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !fileStart(output, 1).empty(); }));
     kill(tool, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(statusOf(tool, true), -1) << "still running";
     kill(tool, SIGTERM);
     EXPECT_EQ(statusOf(tool), 128 + SIGTERM);
+    std::remove(output.c_str());
 }
 
 // The monotonic clock stepped back an hour under libfaketime while the frames are waited out:

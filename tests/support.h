@@ -29,6 +29,10 @@ Uint32 pixelAt(SDL_Surface* surface, int x, int y);
 void pushKey(Uint8 type, SDLKey key);
 void pushQuit();
 void pushMouseMotion();
+// The window gaining or losing what `what` names (SDL_APPINPUTFOCUS, SDL_APPACTIVE), as SDL
+// reports it.
+SDL_Event activeEvent(bool gain, Uint8 what);
+void pushActive(bool gain, Uint8 what);
 
 // Standard error sent to a scratch file for a while, to read what the code under test wrote.
 struct StderrCapture {
@@ -45,6 +49,10 @@ struct Outcome {
 };
 // The whole of a file, or "" when it cannot be read.
 std::string fileText(const std::string& path);
+// At most `limit` bytes from the start, or from the end, of a file: for a file a running tool
+// still writes, which a reader of the whole may never reach the end of.
+std::string fileStart(const std::string& path, size_t limit);
+std::string fileEnd(const std::string& path, size_t limit);
 // Runs a shell command and collects its standard output and exit status.
 Outcome runCommand(const std::string& command);
 // Runs a shell command with its standard output on a pipe whose reader has already gone, and
