@@ -432,16 +432,31 @@ TEST(TraceTool, ASilentScriptIsWaitedForWithOneLineAndAStopIsHeard) {
         << said;
     EXPECT_EQ(lineCount(said), 2) << "that line once, and the missing sprite sheet's: " << said;
 
-    // The FIFO is held open by the shell, so the tool's script neither comes nor ends.
+    // The FIFO is held open by the shell, so the tool's script neither comes nor ends: before
+    // frame 1, and at frame 5 once its first events have come. What was written before the
+    // stop is flushed: the trace's first four frames, the replay's start-up caption.
     std::string fifo = privateFolder() + "silent-fifo";
     std::remove(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& tool :
-         {TRACE + " --frames 9", "env SDL_VIDEODRIVER=dummy " + REPLAY + " --frames 9"}) {
-        Outcome stopped = runCommand(WITHIN_A_MINUTE + "sh -c 'exec 3<>" + fifo + "; " + tool +
-                                     " --seed 1 --script - <" + fifo + " 2>/dev/null & p=$!; " +
-                                     "sleep 1.5; kill -TERM $p; wait $p; echo $?'");
-        EXPECT_EQ(lastLine(stopped.output), std::to_string(128 + SIGTERM)) << tool;
+    struct Case {
+        std::string tool;
+        std::string firstLines;
+        int lines;
+    };
+    const Case cases[] = {
+        {TRACE + " --frames 9", "", 0},
+        {TRACE + " --frames 9", "1 down up\\n5 up up\\n", 4},
+        {"env SDL_VIDEODRIVER=dummy " + REPLAY + " --frames 9", "", 0},
+        {"env SDL_VIDEODRIVER=dummy " + REPLAY + " --frames 9", "1 down up\\n5 up up\\n", 1},
+    };
+    for (const Case& c : cases) {
+        std::string output = privateFolder() + "silent-output";
+        Outcome stopped =
+            runCommand(WITHIN_A_MINUTE + "sh -c 'exec 3<>" + fifo + "; printf \"" + c.firstLines +
+                       "\" >&3; " + c.tool + " --seed 1 --script - <" + fifo + " >" + output +
+                       " 2>/dev/null & p=$!; sleep 1.5; kill -TERM $p; wait $p; echo $?'");
+        EXPECT_EQ(lastLine(stopped.output), std::to_string(128 + SIGTERM)) << c.tool;
+        EXPECT_EQ(lineCount(fileText(output)), c.lines) << c.tool << " " << c.firstLines;
     }
     std::remove(fifo.c_str());
 }
