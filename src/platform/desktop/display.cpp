@@ -197,8 +197,14 @@ bool waitToRead(int fd, int64_t nanoseconds) {
         watched[count++].events = POLLIN;
     }
     timespec timeout = spanOf(nanoseconds);
+    int woken = ppoll(watched, count, &timeout, nullptr);
+    // The wake-up is taken out, as the frame's wait takes it, so that the next wait sleeps
+    // again: the close or the stop it told of is noted for the caller to look at.
+    if (count > 1 && (watched[1].revents & POLLIN) != 0) {
+        emptyWakePipe();
+    }
     // The end of a pipe, or trouble on it, is for the read to tell.
-    return ppoll(watched, count, &timeout, nullptr) > 0 && watched[0].revents != 0;
+    return woken > 0 && watched[0].revents != 0;
 }
 
 bool inputWakesWaits() {
