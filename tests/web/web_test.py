@@ -1779,16 +1779,21 @@ def best_line(page):
 
 class TheTunnelOfTheDay(PageCase):
     def test_the_button_flies_todays_tunnel_the_same_in_two_fresh_browsers(self):
-        day = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+        def today():
+            return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
         seeds = []
         for _ in range(2):
             page = self.open(start=False)
             page.browser.open(page.server.url, before_load=WATCH + SHARE_STUB)
             page.wait_captions(1, TITLE)
             x, y = page.centre("#day")
+            before = today()
             page.browser.click(x, y)
-            # The date's tunnel starts at once, as a link's does.
-            self.assertTrue(page.browser.wait_for("location.hash == '#day=%s'" % day, 10))
+            # The date's tunnel starts at once, as a link's does (the date read on either side
+            # of the click, should midnight come between).
+            self.assertTrue(page.browser.wait_for("location.hash.indexOf('#day=') == 0", 10))
+            day = page.browser.evaluate("location.hash").split("=", 1)[1]
+            self.assertIn(day, (before, today()))
             page.wait_captions(1, FIRST_PLAY)
             link = link_after(page, 1)
             seeds.append(link.split("#run=1.", 1)[1].split(".", 1)[0])
