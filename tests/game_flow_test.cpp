@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "input/keys.h"
 #include "platform/platform.h"
 #include "render/render.h"
 #include "support.h"
@@ -110,6 +111,83 @@ TEST_F(GameFlow, GameOverLasts320FramesThenAFreshGameStarts) {
         EXPECT_EQ(state.columns[i].x, 320 + 16 * i);
         EXPECT_EQ(state.columns[i].y, -120);
     }
+}
+
+// An arrow key that goes down in the game over from its 32nd frame on (as its drain counts it)
+// skips the rest of the closing; one pressed in the crash itself, or held through it, does not.
+// The next game starts with it cleared.
+TEST_F(GameFlow, AnArrowPressedFromTheGameOversThirtySecondFrameSkipsTheClosing) {
+    constexpr uint8_t RIGHT_BIT = 4;
+    struct Case {
+        const char* name;
+        int32_t frame; // of the game over, whose drain takes the events
+        uint8_t held;  // the arrows down before it
+        std::vector<SDL_Event> events;
+        bool tableUp; // SDL's key table holds up down
+        bool skipped;
+    };
+    const SDL_Event rightDown = keyEvent(SDL_KEYDOWN, SDLK_RIGHT);
+    const Case cases[] = {
+        {"a press on the first frame", 1, 0, {rightDown}, false, false},
+        {"a press on the 31st frame", 31, 0, {rightDown}, false, false},
+        {"a press on the 32nd frame", 32, 0, {rightDown}, false, true},
+        {"a press late in the closing", 300, 0, {keyEvent(SDL_KEYDOWN, SDLK_LEFT)}, false, true},
+        {"a press and its release in one frame",
+         200,
+         0,
+         {keyEvent(SDL_KEYDOWN, SDLK_UP), keyEvent(SDL_KEYUP, SDLK_UP)},
+         false,
+         true},
+        {"a key held through the crash", 200, RIGHT_BIT, {}, false, false},
+        {"a second press of a key held through the crash",
+         200,
+         RIGHT_BIT,
+         {rightDown},
+         false,
+         false},
+        {"a release", 200, RIGHT_BIT, {keyEvent(SDL_KEYUP, SDLK_RIGHT)}, false, false},
+        {"another key", 200, 0, {keyEvent(SDL_KEYDOWN, SDLK_a)}, false, false},
+        {"up found down when the focus returns",
+         200,
+         0,
+         {activeEvent(true, SDL_APPINPUTFOCUS)},
+         true,
+         true},
+        {"a press on the restart frame, in the new game",
+         GAME_OVER_FRAMES,
+         0,
+         {rightDown},
+         false,
+         false},
+    };
+    start();
+    Uint8* table = SDL_GetKeyState(nullptr);
+    for (const Case& c : cases) {
+        state.phase = PHASE_GAME_OVER;
+        state.phaseTimer = c.frame - 1;
+        state.keysDown = c.held;
+        state.closingSkipped = 0;
+        table[SDLK_UP] = c.tableUp ? 1 : 0;
+        for (SDL_Event event : c.events) {
+            ASSERT_EQ(SDL_PushEvent(&event), 0);
+        }
+        runFrames(1);
+        EXPECT_EQ(state.closingSkipped, c.skipped ? 1 : 0) << c.name;
+    }
+    table[SDLK_UP] = 0;
+
+    state.phase = PHASE_GAME_OVER;
+    state.phaseTimer = SKIP_CLOSING_FROM - 1;
+    state.keysDown = 0;
+    pushKey(SDL_KEYDOWN, SDLK_DOWN);
+    runFrames(1);
+    ASSERT_EQ(state.closingSkipped, 1);
+    runFrames(GAME_OVER_FRAMES - SKIP_CLOSING_FROM - 1);
+    EXPECT_EQ(state.phase, PHASE_GAME_OVER) << "the frames run as ever";
+    EXPECT_EQ(state.closingSkipped, 1);
+    runFrames(1);
+    EXPECT_EQ(state.phase, PHASE_PLAY);
+    EXPECT_EQ(state.closingSkipped, 0) << "cleared as the next game starts";
 }
 
 // A window close ends the run after the frame that drained it, in every phase, even when

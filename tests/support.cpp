@@ -90,6 +90,20 @@ void pushMouseMotion() {
     ASSERT_EQ(SDL_PushEvent(&event), 0);
 }
 
+SDL_Event activeEvent(bool gain, Uint8 what) {
+    SDL_Event event{};
+    event.type = SDL_ACTIVEEVENT;
+    event.active.type = SDL_ACTIVEEVENT;
+    event.active.gain = gain ? 1 : 0;
+    event.active.state = what;
+    return event;
+}
+
+void pushActive(bool gain, Uint8 what) {
+    SDL_Event event = activeEvent(gain, what);
+    ASSERT_EQ(SDL_PushEvent(&event), 0);
+}
+
 StderrCapture captureStderr() {
     std::fflush(stderr);
     StderrCapture capture{dup(STDERR_FILENO), std::tmpfile()};

@@ -29,6 +29,10 @@ Uint32 pixelAt(SDL_Surface* surface, int x, int y);
 void pushKey(Uint8 type, SDLKey key);
 void pushQuit();
 void pushMouseMotion();
+// The window gaining or losing what `what` names (SDL_APPINPUTFOCUS, SDL_APPACTIVE), as SDL
+// reports it.
+SDL_Event activeEvent(bool gain, Uint8 what);
+void pushActive(bool gain, Uint8 what);
 
 // Standard error sent to a scratch file for a while, to read what the code under test wrote.
 struct StderrCapture {

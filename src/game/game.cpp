@@ -79,6 +79,7 @@ void startGame(GameState& state, Player& player) {
     resetTunnel(state);
     player = Player{};
     state.phaseTimer = 0;
+    state.closingSkipped = 0;
     setCaption(CAPTION_SCORE, 0);
     seedRandom(state.random, state.savedSeed);
 }
@@ -92,13 +93,13 @@ void runTitleFrame(GameState& state, Player& player) {
     drawTitle(state);
     presentFrame(state);
     // The title drops keys, though the keys held down are noted for the game.
-    if (drainEvents(state, player, false)) {
+    if (drainEvents(state, player, false).quitRequested) {
         state.phase = PHASE_QUIT;
     }
 }
 
 void runPlayFrame(GameState& state, Player& player) {
-    bool quitRequested = drainEvents(state, player, true);
+    bool quitRequested = drainEvents(state, player, true).quitRequested;
 
     updatePlayer(player, state);
     bool crashed = state.phase == PHASE_GAME_OVER;
@@ -132,8 +133,16 @@ void runGameOverFrame(GameState& state, Player& player) {
         startGame(state, player);
     }
     // The game over drops keys too, though the keys held down are noted for the next game.
-    if (drainEvents(state, player, false)) {
+    Drained drained = drainEvents(state, player, false);
+    if (drained.quitRequested) {
         state.phase = PHASE_QUIT;
+    }
+    // An arrow pressed from the game over's SKIP_CLOSING_FROM-th frame on asks for the next
+    // game at once; one held through the crash, or pressed in it, does not. The restart frame
+    // has started the next game already.
+    if (state.phase == PHASE_GAME_OVER && state.phaseTimer >= SKIP_CLOSING_FROM &&
+        drained.arrowsPressed != 0) {
+        state.closingSkipped = 1;
     }
     narrowTunnel(state);
     drawColumns(state);

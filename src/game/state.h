@@ -19,6 +19,9 @@ constexpr int64_t FRAME_NS = int64_t{FRAME_MS} * 1000000;
 constexpr int64_t BUFFER_WAKE_NS = 4000000;
 constexpr int32_t TITLE_FRAMES = 160;
 constexpr int32_t GAME_OVER_FRAMES = 320;
+// The game over's frame from which an arrow key's press skips the rest of the closing, about
+// half a second in, so that a press made in the crash itself does not.
+constexpr int32_t SKIP_CLOSING_FROM = 32;
 constexpr int32_t FRAMES_PER_POINT = 100;
 
 enum Phase : int32_t {
@@ -62,6 +65,10 @@ struct GameState {
     // each as in Player.countedKeys. Unlike the player, a new game keeps it: a key held into a
     // game is still down.
     uint8_t keysDown;
+    // Set by a game-over frame whose drain saw an arrow key go down, from the game over's
+    // SKIP_CLOSING_FROM-th frame on: the player wants the next game now, so runGame runs the rest
+    // of the closing unpaced. The frames are the same either way. Cleared at every game start.
+    uint8_t closingSkipped;
     // Events taken off SDL's queue during the last frame's wait; see paceFrame.
     EventBuffer buffered;
     // When the frame now running was due to start, on the monotonic clock in nanoseconds:

@@ -55,24 +55,26 @@ void takeKeyboardState(Player& player, uint8_t& keysDown, const Uint8* keyState,
     }
 }
 
-bool drainEvents(GameState& state, Player& player, bool steering) {
+Drained drainEvents(GameState& state, Player& player, bool steering) {
     if (steering) {
         countKeysDown(player, state.keysDown);
     }
     // Deliberate: every event drained is tested for a quit, not only the last one, so a
     // window close followed by a key or a mouse move in the same frame is never lost.
-    bool quitRequested = false;
+    Drained drained{};
     while (nextEvent(state.buffered, state.event)) {
+        uint8_t wasDown = state.keysDown;
         trackKey(state.keysDown, state.event);
         if (gainsFocus(state.event)) {
             takeKeyboardState(player, state.keysDown, keyboardState(), steering);
         }
+        drained.arrowsPressed |= static_cast<uint8_t>(state.keysDown & ~wasDown);
         if (steering) {
             handleKey(player, state.event);
         }
         if (state.event.type == SDL_QUIT) {
-            quitRequested = true;
+            drained.quitRequested = true;
         }
     }
-    return quitRequested;
+    return drained;
 }

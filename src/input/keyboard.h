@@ -5,12 +5,21 @@
 
 #include "game/state.h"
 
+// What one drain found among the events.
+struct Drained {
+    // A window close was among them.
+    bool quitRequested;
+    // The arrow keys that went down, one bit each as arrowBit gives them: pressed, or found down
+    // in SDL's key table when the focus returned, while they were up. A key held all along, and
+    // a second press of a key already down, are not among them.
+    uint8_t arrowsPressed;
+};
+
 // Called by every frame, once, to drain the events, each into `state.event` in turn. In every
 // phase it notes the arrows down in `state.keysDown`, and takes SDL's key table when the window
 // regains the keyboard focus. With `steering` (in play) the player follows: the arrows held into
-// the game are counted first, then every event goes to handleKey. Returns whether a window
-// close was among the events.
-bool drainEvents(GameState& state, Player& player, bool steering);
+// the game are counted first, then every event goes to handleKey.
+Drained drainEvents(GameState& state, Player& player, bool steering);
 
 // The steps of drainEvents, each on its own for the tests.
 // Notes an arrow key going down or up in `keysDown`, whatever the phase.
