@@ -585,6 +585,48 @@ TEST_F(GameFlow, PaceFrameWakesForInputAndOtherwiseOnlyWhenTheFrameIsDue) {
     }
 }
 
+// Left alone, every frame of the closing waits for its turn. Skipped, the rest of it waits for
+// none, and the next game's frames are due from the moment the closing ended: none made up.
+TEST_F(GameFlow, ASkippedClosingRunsUnpacedAndTheNextGameIsPacedFromItsEnd) {
+    constexpr int64_t DUE = 7200000 * MS;
+    constexpr int64_t FRAME_WORK = MS / 10;
+    start();
+    state.phase = PHASE_GAME_OVER;
+    state.phaseTimer = 100;
+    state.frameDue = DUE;
+    standInNow = DUE;
+    standInSleeps.clear();
+    for (int frame = 0; frame < 3; ++frame) {
+        runFrames(1);
+        standInNow += FRAME_WORK;
+        awaitNextFrame(state, STAND_IN_INPUT_CLOCK);
+    }
+    EXPECT_EQ(standInSleeps, (std::vector<int64_t>{DUE + 16 * MS, DUE + 32 * MS, DUE + 48 * MS}))
+        << "untouched, the closing is paced";
+
+    standInSleeps.clear();
+    pushKey(SDL_KEYDOWN, SDLK_UP);
+    int frames = 0;
+    auto frameAndWait = [&]() {
+        runFrames(1);
+        standInNow += FRAME_WORK;
+        awaitNextFrame(state, STAND_IN_INPUT_CLOCK);
+        ++frames;
+    };
+    while (state.phaseTimer < GAME_OVER_FRAMES - 1) {
+        frameAndWait();
+    }
+    EXPECT_EQ(standInSleeps, std::vector<int64_t>{}) << "none of the closing waits";
+    int64_t closingEnded = standInNow;
+    frameAndWait();
+    EXPECT_EQ(state.phase, PHASE_PLAY);
+    EXPECT_EQ(frames, GAME_OVER_FRAMES - 103) << "the same frames";
+    EXPECT_EQ(standInSleeps, std::vector<int64_t>{closingEnded + 16 * MS})
+        << "the restart frame's wait is one frame from the end of the closing";
+    frameAndWait();
+    EXPECT_EQ(standInSleeps.back(), closingEnded + 32 * MS) << "and the next game stays on it";
+}
+
 // The real clock: paceFrame sleeps until the frame is due, and whatever the schedule says,
 // never for more than a frame. (Only a test delayed for over two frames between its clock
 // reading and paceFrame's could see the on-time schedule start again.)

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "game/game.h"
-#include "runs/link.h"
 #include "options.h"
 #include "output.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "runs/link.h"
 #include "runs/script.h"
 #include "signals.h"
 
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (frame + 1 >= shownFrom) {
-            paceFrame(state);
+            awaitNextFrame(state);
         }
         // A frame's wait is at most a frame long: a stop is heard within one.
         stopIfAsked();

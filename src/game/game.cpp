@@ -220,6 +220,17 @@ void paceFrame(GameState& state, const FrameClock& clock) {
     }
 }
 
+// Deliberate: a closing the player skipped runs unpaced, the same frames with their flips, so
+// that the next game starts at once rather than 5 seconds on. Its schedule starts from the end
+// of the closing: the frames skipped past are not made up.
+void awaitNextFrame(GameState& state, const FrameClock& clock) {
+    if (state.closingSkipped != 0) {
+        state.frameDue = clock.now();
+        return;
+    }
+    paceFrame(state, clock);
+}
+
 int startRun(GameState& state, Player& player) {
     return startUp(state, player, static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
 }
@@ -233,11 +244,14 @@ int runGame(int argc, char** argv) {
     if (status != 0) {
         return status;
     }
-    // Deliberate: game-over frames are paced like the others. Unpaced, SDL 1.2's flip
-    // does not wait for the display, and the closing tunnel would flash by unseen.
+    // Deliberate: game-over frames are paced like the others, unless the player skipped the
+    // closing. Unpaced, SDL 1.2's flip does not wait for the display, and the closing tunnel
+    // would flash by unseen.
     while (state.phase != PHASE_QUIT) {
         runFrame(state, player);
-        paceFrame(state);
+        if (state.phase != PHASE_QUIT) {
+            awaitNextFrame(state);
+        }
     }
     return shutDown(state);
 }

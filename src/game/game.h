@@ -40,6 +40,11 @@ constexpr FrameClock PLATFORM_CLOCK = {monotonicNow, waitForInput, inputWakesWai
 // buffering the events that come in meanwhile for the next frame. Never waits longer than a
 // frame.
 void paceFrame(GameState& state, const FrameClock& clock = PLATFORM_CLOCK);
+// Called by the desktop's loops (runGame, and the replay tool's) between two frames: when the
+// player has skipped the closing, returns at once, so that the rest of the game over runs
+// unpaced and the next game starts; its frames are then due from that moment on. Otherwise
+// waits for the next frame as paceFrame does.
+void awaitNextFrame(GameState& state, const FrameClock& clock = PLATFORM_CLOCK);
 // When the next frame is due, given that the frame now ending was due at `due` and the
 // monotonic clock reads `now` (nanoseconds). Never more than FRAME_NS after `now`.
 int64_t nextFrameDue(int64_t due, int64_t now);
