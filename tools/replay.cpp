@@ -116,7 +116,11 @@ int main(int argc, char** argv) {
             break;
         }
         if (frame + 1 >= shownFrom) {
-            awaitNextFrame(state);
+            // A pause while the window is left is heard out by a stop too.
+            awaitNextFrame(state, PLATFORM_CLOCK, WindowWatch{SDL_GetAppState, stopAsked});
+            if (state.phase == PHASE_QUIT) {
+                break;
+            }
         }
         // A frame's wait is at most a frame long: a stop is heard within one.
         stopIfAsked();

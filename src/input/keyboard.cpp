@@ -78,3 +78,30 @@ Drained drainEvents(GameState& state, Player& player, bool steering) {
     }
     return drained;
 }
+
+Drained lookAhead(const EventBuffer& buffer, int32_t& seen, uint8_t& keysDown) {
+    Drained ahead{};
+    for (; seen < buffer.count; ++seen) {
+        const SDL_Event& event = buffer.events[seen];
+        uint8_t wasDown = keysDown;
+        trackKey(keysDown, event);
+        ahead.arrowsPressed |= static_cast<uint8_t>(keysDown & ~wasDown);
+        if (event.type == SDL_QUIT) {
+            ahead.quitRequested = true;
+        }
+    }
+    // A full buffer keeps a close in its last place, over what was there.
+    if (buffer.count > 0 && buffer.events[buffer.count - 1].type == SDL_QUIT) {
+        ahead.quitRequested = true;
+    }
+    return ahead;
+}
+
+bool arrowHeld(const Uint8* keyState) {
+    for (const Arrow& arrow : ARROWS) {
+        if (keyState[arrow.key] != 0) {
+            return true;
+        }
+    }
+    return false;
+}

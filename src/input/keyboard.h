@@ -21,6 +21,13 @@ struct Drained {
 // the game are counted first, then every event goes to handleKey.
 Drained drainEvents(GameState& state, Player& player, bool steering);
 
+// Called by the pause between two frames: looks at the events waiting in `buffer` from `seen`
+// on, without taking them, and moves `seen` past them. `keysDown` follows them as the next
+// drain's would. A close is seen wherever the buffer keeps it.
+Drained lookAhead(const EventBuffer& buffer, int32_t& seen, uint8_t& keysDown);
+// Whether SDL's key table `keyState` holds an arrow key down.
+bool arrowHeld(const Uint8* keyState);
+
 // The steps of drainEvents, each on its own for the tests.
 // Notes an arrow key going down or up in `keysDown`, whatever the phase.
 void trackKey(uint8_t& keysDown, const SDL_Event& event);
