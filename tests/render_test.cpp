@@ -40,6 +40,22 @@ TEST_F(Render, ClearFillsTheScreenWhite) {
     EXPECT_EQ(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, WHITE_RGB), SCREEN_W * SCREEN_H);
 }
 
+// The tools that show no picture turn the frames' drawing off: frames of every phase then leave
+// the screen as it was, and turned back on, the next frame draws again.
+TEST_F(Render, FramesWithTheirDrawingOffLeaveTheScreenAlone) {
+    start();
+    constexpr Uint32 MARKER_RGB = 0x123456;
+    SDL_FillRect(state.screen, nullptr, SDL_MapRGB(state.screen->format, 0x12, 0x34, 0x56));
+    state.drawing = false;
+    // The title, a game left alone until it crashes, and the start of its game over.
+    runFrames(TITLE_FRAMES + 161 + 10);
+    ASSERT_EQ(state.phase, PHASE_GAME_OVER);
+    EXPECT_EQ(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, MARKER_RGB), SCREEN_W * SCREEN_H);
+    state.drawing = true;
+    runFrames(1);
+    EXPECT_GT(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, TEST_WALL_RGB), 0);
+}
+
 TEST_F(Render, TitleStripIsCentredAndFullHeight) {
     start();
     clearScreen(state);

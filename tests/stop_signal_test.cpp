@@ -144,18 +144,21 @@ TEST(StopSignals, EndEveryToolByTheSignalAfterWhatItWroteIsFlushed) {
         if (c.readyWhen.empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         } else {
+            // The tools write faster than a reader of the whole file could ever catch up.
             EXPECT_TRUE(waitUntil([&] {
-                return fileText(output).find(c.readyWhen) != std::string::npos;
+                return fileStart(output, 64 * 1024).find(c.readyWhen) != std::string::npos;
             })) << c.name;
         }
         kill(tool, c.signal);
         EXPECT_EQ(statusOf(tool), 128 + c.signal) << c.name;
-        std::string written = fileText(output);
+        std::string written = fileEnd(output, 64 * 1024);
         if (c.whole != nullptr) {
             // Flushed up to the end of the last whole line, never cut in the middle of one.
             EXPECT_TRUE(c.whole(lastLine(written))) << c.name << ": " << lastLine(written);
         }
     }
+    std::remove(output.c_str());
+    std::remove(script.c_str());
 }
 
 // As the shell asked, a signal ignored at the start stays ignored; the other still ends it.
@@ -163,12 +166,13 @@ TEST(StopSignals, AnInterruptIgnoredFromTheStartStaysIgnored) {
     const std::string output = privateFolder() + "ignored-output";
     pid_t tool = start("./gandrel-trace --seed 7 --frames 2000000000 >'" + output + "'", true);
     ASSERT_GT(tool, 0);
-    EXPECT_TRUE(waitUntil([&] { return !fileText(output).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !fileStart(output, 1).empty(); }));
     kill(tool, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(statusOf(tool, true), -1) << "still running";
     kill(tool, SIGTERM);
     EXPECT_EQ(statusOf(tool), 128 + SIGTERM);
+    std::remove(output.c_str());
 }
 
 } // namespace

@@ -49,6 +49,10 @@ struct Outcome {
 };
 // The whole of a file, or "" when it cannot be read.
 std::string fileText(const std::string& path);
+// At most `limit` bytes from the start, or from the end, of a file: for a file a running tool
+// still writes, which a reader of the whole may never reach the end of.
+std::string fileStart(const std::string& path, size_t limit);
+std::string fileEnd(const std::string& path, size_t limit);
 // Runs a shell command and collects its standard output and exit status.
 Outcome runCommand(const std::string& command);
 // Runs a shell command with its standard output on a pipe whose reader has already gone, and

@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
     if (startHeadless(state, player, seed) != 0) {
         return 1;
     }
+    // No picture is shown: the frames run the game's logic alone.
+    state.drawing = false;
     Autopilot pilot{false, false, false, static_cast<int32_t>(cruiseX)};
     int crashes = 0;
     for (int64_t frame = 1; frame <= frames && state.phase != PHASE_QUIT; ++frame) {

@@ -1053,6 +1053,8 @@ int main(int argc, char** argv) {
     if (status != 0) {
         return status;
     }
+    // No picture is shown: the frames run the game's logic alone.
+    state.drawing = false;
     // The run's title, as the game plays it, up to the first play frame.
     int32_t titleFrames = 0;
     while (state.phase == PHASE_TITLE) {

@@ -3,8 +3,10 @@
 // turns a script into a link to its run, and a link back into its script.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "game/game.h"
@@ -84,14 +86,56 @@ int printScript(const char* given) {
     return 0;
 }
 
-void printFrame(int64_t frame, const GameState& state, const Player& player) {
-    std::printf("%lld %d %d %d %d %d %d %d %d %d %d |", static_cast<long long>(frame),
-                static_cast<int>(state.phase), state.phaseTimer, state.score, state.scoreTick,
-                player.x, player.y, player.dx, player.dy, player.tick, player.fall);
-    for (const Column& column : state.columns) {
-        std::printf(" %d %d %d", column.gap, column.x, column.y);
+// A frame's line: its number, the phase, the timer and the score, the player, every column,
+// and the caption, as printf's %lld and %d would write them. Formatted by hand and written
+// once, as printf's parsing of the format cost ten times what the frame's logic does.
+constexpr size_t FRAME_LINE_BYTES = 2048; // 74 numbers of at most 20 bytes, and a caption of 64
+
+char* appendNumber(char* at, int64_t number) {
+    char digits[20];
+    int count = 0;
+    // The magnitude as unsigned, so that the most negative number needs no negation.
+    uint64_t left = number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
+    do {
+        digits[count++] = static_cast<char>('0' + left % 10);
+        left /= 10;
+    } while (left != 0);
+    if (number < 0) {
+        *at++ = '-';
     }
-    std::printf(" | %s\n", currentCaption());
+    while (count > 0) {
+        *at++ = digits[--count];
+    }
+    return at;
+}
+
+char* appendNumbers(char* at, std::initializer_list<int64_t> numbers) {
+    for (int64_t number : numbers) {
+        *at++ = ' ';
+        at = appendNumber(at, number);
+    }
+    return at;
+}
+
+void printFrame(int64_t frame, const GameState& state, const Player& player) {
+    char line[FRAME_LINE_BYTES];
+    char* at = appendNumber(line, frame);
+    at = appendNumbers(at, {state.phase, state.phaseTimer, state.score, state.scoreTick, player.x,
+                            player.y, player.dx, player.dy, player.tick, player.fall});
+    *at++ = ' ';
+    *at++ = '|';
+    for (const Column& column : state.columns) {
+        at = appendNumbers(at, {column.gap, column.x, column.y});
+    }
+    const char* caption = currentCaption();
+    size_t captionBytes = std::min(std::strlen(caption), FRAME_LINE_BYTES - 4 - (at - line));
+    *at++ = ' ';
+    *at++ = '|';
+    *at++ = ' ';
+    std::memcpy(at, caption, captionBytes);
+    at += captionBytes;
+    *at++ = '\n';
+    std::fwrite(line, 1, static_cast<size_t>(at - line), stdout);
 }
 
 } // namespace
@@ -143,6 +187,8 @@ int main(int argc, char** argv) {
     if (status != 0) {
         return status;
     }
+    // No picture is shown: the frames run the game's logic alone.
+    state.drawing = false;
     size_t next = 0;
     for (int64_t frame = 1; frame <= options.frames; ++frame) {
         next = pushFrameEvents(script, next, frame);

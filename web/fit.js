@@ -113,11 +113,20 @@ function snapToDevicePixels(ratio) {
 }
 
 // Fits the screen again if the device pixel ratio has changed, which a window moved to another
-// screen does without a resize: checked on every animation frame.
+// screen does without a resize: checked on every refresh that runs frames, and told by a media
+// query of the ratio while the page waits and asks for no refresh.
 export function refitIfRatioChanged() {
   if (window.devicePixelRatio != fittedRatio) {
     fitScreen();
   }
+}
+
+function watchRatio() {
+  const query = window.matchMedia('(resolution: ' + window.devicePixelRatio + 'dppx)');
+  query.addEventListener('change', function() {
+    refitIfRatioChanged();
+    watchRatio();
+  }, {once: true});
 }
 
 // Fits the screen now, and again whenever the room for it changes.
@@ -142,5 +151,6 @@ export function startFitting() {
     observer.observe(statusLine);
     observer.observe(helpLine);
   }
+  watchRatio();
   fitScreen();
 }

@@ -12,9 +12,17 @@ const canvas = document.getElementById('screen');
 const captionLine = document.getElementById('caption');
 
 // What the page's parts hear of the game, in the order they asked: each caption it sets (the
-// text), what it says of its run (what and its text: see tellPage in web_main.cpp), its first
-// frame, and every frame after that one.
-const hearers = {caption: [], run: [], started: [], frame: []};
+// text), what it says of its run (what and its text: see tellPage in web_main.cpp), that it is
+// ready for its first frame, that first frame, and every frame (with its outcome, below).
+const hearers = {caption: [], run: [], ready: [], started: [], frame: []};
+
+// What a frame leaves the page to do, as runFrame in web_main.cpp says it: go on; wait for the
+// player on the first frame of a run; wait before the next game, unless the player is there;
+// run no more frames.
+export const FRAME_RAN = 0;
+export const FRAME_FIRST_SHOWN = 1;
+export const FRAME_CLOSING_DONE = 2;
+export const FRAME_RUN_ENDED = 3;
 
 export function hear(what, hearer) {
   hearers[what].push(hearer);
@@ -29,6 +37,8 @@ function tell(what, first, second) {
 
 // The browser build's Module, which gandrel.js reads as it starts.
 let Module = null;
+// The game has started up and takes frames.
+let ready = false;
 
 function answered(response) {
   return 'the server answered ' + response.status + ' ' + response.statusText;
@@ -127,17 +137,13 @@ export function startGame(fragment) {
     },
     // The fragment of the page's address, which the game reads as the run to play.
     fragment: fragment,
+    // The game says what its run is once its start-up has gone well: it then takes frames.
     onRun: function(what, text) {
       tell('run', what, text);
-    },
-    // Runs after every frame of the game.
-    postMainLoop: function() {
-      if (!page.running) {
-        page.running = true;
-        showNotice();
-        tell('started');
+      if (!ready && (what == 'live' || what == 'replay')) {
+        ready = true;
+        tell('ready');
       }
-      tell('frame');
     },
   };
 
@@ -169,6 +175,23 @@ export function startGame(fragment) {
   document.body.appendChild(program);
 }
 
+// Whether the game takes frames: its start-up has gone well.
+export function gameReady() {
+  return ready;
+}
+
+// Runs the game's next frame, and returns its outcome (FRAME_RAN and the others above).
+export function runGameFrame() {
+  const outcome = Module._runFrame();
+  if (!page.running) {
+    page.running = true;
+    showNotice();
+    tell('started');
+  }
+  tell('frame', outcome);
+  return outcome;
+}
+
 // The frames the game has run.
 export function framesRun() {
   return page.running ? Module._framesRunSoFar() : 0;
@@ -181,13 +204,4 @@ export function sendArrow(keyCode, down) {
     Module._noteSteer(keyCode, down ? 1 : 0);
     Module.sendKey(keyCode, down);
   }
-}
-
-// Stops the game's frames where they are, and goes on from the same frame.
-export function pauseFrames() {
-  Module._pauseFrames();
-}
-
-export function resumeFrames() {
-  Module._resumeFrames();
 }

@@ -23,6 +23,13 @@ function held(arrow) {
   return Object.keys(holders[arrow]).length > 0;
 }
 
+// Whether any arrow is held, by anyone.
+export function anyHeld() {
+  return ARROWS.some(function(arrow) {
+    return held(arrow.name);
+  });
+}
+
 function hold(holder, arrow, down) {
   const before = held(arrow);
   if (down) {
@@ -84,7 +91,9 @@ function takeKeyboard() {
       return;
     }
     event.preventDefault();
-    if (!event.repeat) {
+    // A key's repeats are one press; but a repeat of a key the page does not know is held (held
+    // as the window took the focus back) is the press, as the key is down.
+    if (!event.repeat || !holders[arrow.name].keyboard) {
       hold('keyboard', arrow.name, true);
     }
   });

@@ -1,4 +1,4 @@
-// The page's notice line and the state it tells of: loading, the first failure, a pause, a replay.
+// The page's notice line and the state it tells of: loading, the first failure, a wait, a replay.
 
 // What the page is doing, which the notice says and the page's parts read.
 export const page = {
@@ -9,6 +9,9 @@ export const page = {
   // The game has run its first frame.
   running: false,
   paused: false,
+  // The page waits for the player before a game: 'start' on a run's first frame, 'again'
+  // after a game over that no arrow has touched; '' while it does not.
+  held: '',
   // What the run is, once the game has said: 'live', or 'replay' for a shared run played back.
   mode: '',
   replayOver: false,
@@ -18,7 +21,14 @@ export const page = {
 
 const noticeLine = document.getElementById('notice');
 
-// The notice: loading, then the first failure, or the pause, or what a replay is doing.
+// What the page says while it waits for the player before a game.
+const HELD_LINES = {
+  start: 'press an arrow key or tap to start',
+  again: 'press an arrow key or tap to fly again',
+};
+
+// The notice: loading, then the first failure, or the pause, or what a replay is doing; and
+// after any of them what the page waits for before a game.
 export function showNotice() {
   let text = '';
   if (page.paused) {
@@ -30,6 +40,9 @@ export function showNotice() {
   } else if (page.mode == 'replay') {
     text = page.replayOver ? 'the replay is over'
                            : 'a shared run, played back: the keys steer nothing';
+  }
+  if (page.held) {
+    text = (text ? text + ' — ' : '') + HELD_LINES[page.held];
   }
   noticeLine.textContent = text;
   noticeLine.className = page.failure && !page.paused ? 'failure' : '';

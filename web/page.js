@@ -1,6 +1,7 @@
 // The browser build's page at work, put together from its parts: each module beside it holds one.
 
 import {startBest} from './best.js';
+import {onEveryRefresh, startClock} from './clock.js';
 import {startFullscreen} from './fullscreen.js';
 import {refitIfRatioChanged, startFitting} from './fit.js';
 import {framesRun, startGame} from './game.js';
@@ -9,6 +10,8 @@ import {pageFragment, startLinks} from './links.js';
 import {showNotice} from './notice.js';
 import {startOffline} from './offline.js';
 import {startPausing} from './pause.js';
+import {startSound} from './sound.js';
+import {startTeaching} from './teach.js';
 
 // What the page is loading; the game's files, all requested at once, on the run the address
 // names.
@@ -25,18 +28,17 @@ window.gandrel = {
 };
 startSteering();
 
-// Every animation frame: the gamepads are read, and the screen fitted again if the device
-// pixel ratio has changed.
-function everyAnimationFrame() {
-  readGamepads();
-  refitIfRatioChanged();
-  requestAnimationFrame(everyAnimationFrame);
-}
-requestAnimationFrame(everyAnimationFrame);
+// Every refresh that runs frames: the gamepads are read first, so that a press is taken by the
+// refresh's own frame, and the screen is fitted again if the device pixel ratio has changed.
+onEveryRefresh(readGamepads);
+onEveryRefresh(refitIfRatioChanged);
+startClock();
 
 startPausing();
 startFitting();
 startBest();
 startLinks();
 startFullscreen();
+startSound();
+startTeaching();
 startOffline();

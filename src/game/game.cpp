@@ -45,6 +45,7 @@ int startUp(GameState& state, Player& player, int32_t seed) {
     stopUnusedSubsystems();
     watchForClose();
     state.screen = openScreen();
+    state.drawing = true;
     if (state.screen == nullptr) {
         std::printf("Unable to set video mode: %s\n", SDL_GetError());
         return 1;

@@ -82,6 +82,10 @@ struct GameState {
     // frames follow a schedule of one every FRAME_NS from here.
     int64_t frameDue;
     SDL_Surface* screen;
+    // Whether the frames draw. Start-up turns it on, and the game's frames always draw; the
+    // tools that show no picture (the trace tool, the pilot, the solver) turn it off, and the
+    // very same frames then run the game's logic alone, at what the logic costs.
+    bool drawing;
     SDL_Surface* playerImage;
     SDL_Surface* wallImage;
     SDL_Surface* titleImage;

@@ -33,6 +33,11 @@ void blit(SDL_Surface* image, const SDL_Rect& region, SDL_Surface* screen, int32
     SDL_UpperBlit(image, &source, screen, &target);
 }
 
+// The surface the frames draw on: none when the frames are not drawn.
+SDL_Surface* canvas(const GameState& state) {
+    return state.drawing ? state.screen : nullptr;
+}
+
 // Decodes the sheet, once the guard has let it through; null, with SDL's error text set,
 // when it cannot be had.
 SDL_Surface* decodeSheet(const char* path) {
@@ -137,7 +142,7 @@ void freeImages(GameState& state) {
 }
 
 void clearScreen(GameState& state) {
-    SDL_Surface* screen = state.screen;
+    SDL_Surface* screen = canvas(state);
     if (screen == nullptr) {
         return;
     }
@@ -145,24 +150,28 @@ void clearScreen(GameState& state) {
 }
 
 void drawTitle(GameState& state) {
-    blit(state.titleImage, TITLE_SRC, state.screen, TITLE_X, 0);
+    blit(state.titleImage, TITLE_SRC, canvas(state), TITLE_X, 0);
 }
 
 void drawPlayer(GameState& state, const Player& player) {
-    blit(state.playerImage, PLAYER_SRC, state.screen, player.x, player.y);
+    blit(state.playerImage, PLAYER_SRC, canvas(state), player.x, player.y);
 }
 
 void drawColumns(GameState& state) {
+    SDL_Surface* screen = canvas(state);
+    if (screen == nullptr) {
+        return;
+    }
     for (const Column& column : state.columns) {
-        blit(state.wallImage, WALL_SRC, state.screen, column.x, column.y - column.gap / 2);
-        blit(state.wallImage, WALL_SRC, state.screen, column.x,
-             column.y + column.gap / 2 + WALL_HEIGHT);
+        blit(state.wallImage, WALL_SRC, screen, column.x, column.y - column.gap / 2);
+        blit(state.wallImage, WALL_SRC, screen, column.x, column.y + column.gap / 2 + WALL_HEIGHT);
     }
 }
 
 void presentFrame(GameState& state) {
-    if (state.screen != nullptr) {
-        SDL_Flip(state.screen);
+    SDL_Surface* screen = canvas(state);
+    if (screen != nullptr) {
+        SDL_Flip(screen);
     }
 }
 

@@ -14,6 +14,7 @@ SDL_Surface* loadImage(const char* path);
 void loadImages(GameState& state);
 void freeImages(GameState& state);
 
+// The frame's drawing: each draws nothing while state.drawing is off.
 void clearScreen(GameState& state);
 void drawTitle(GameState& state);
 void drawPlayer(GameState& state, const Player& player);

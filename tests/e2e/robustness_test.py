@@ -33,7 +33,7 @@ from xgame import (  # noqa: E402
 )
 from PIL import Image  # noqa: E402
 from Xlib import X, XK  # noqa: E402
-from Xlib.ext import xtest  # noqa: E402
+from Xlib.ext import damage, xtest  # noqa: E402
 
 GOOD_SHEET = os.path.join(BUILD, "sprites.bmp")
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -192,13 +192,23 @@ class MalformedSheets(unittest.TestCase):
 class Storm:
     """Key presses, releases and mouse moves at about `rate` events a second, from a client of
     its own, until stopped. A fifth of the events are mouse moves, over the window and across
-    its edges."""
+    its edges.
+
+    The storm keeps pace with the game: it never runs more than LEAD_FRAMES frames' worth of
+    events ahead of the frames the game has shown (each one damages its window). A machine
+    that leaves the game without a processor for a while then slows the storm with it, rather
+    than piling up a backlog, which SDL 2 never works through while more comes (docs/design.md,
+    Displays). `keep_pace` False piles input up on purpose."""
 
     KEYS = ["Up", "Down", "Left", "Right", "a", "space"]
+    FRAMES_A_SECOND = 62.5
+    LEAD_FRAMES = 8
 
-    def __init__(self, game, rate):
+    def __init__(self, game, rate, keep_pace=True):
         self.game = game
         self.rate = rate
+        self.keep_pace = keep_pace
+        self.frames_shown = 0
         self.sent = 0
         self.problem = None
         self.stopping = threading.Event()
@@ -215,9 +225,16 @@ class Storm:
             rng = random.Random(11)
             codes = [connection.keysym_to_keycode(XK.string_to_keysym(k)) for k in self.KEYS]
             connection.set_input_focus(self.game.window, X.RevertToParent, X.CurrentTime)
+            connection.damage_query_version()  # the extension takes no other request before it
+            window = connection.create_resource_object("window", self.game.window.id)
+            window.damage_create(damage.DamageReportNonEmpty)
+            per_frame = self.rate / self.FRAMES_A_SECOND
             started = time.monotonic()
             while not self.stopping.is_set():
+                self._count_frames(connection)
                 due = int((time.monotonic() - started) * self.rate)
+                if self.keep_pace:
+                    due = min(due, int((self.frames_shown + self.LEAD_FRAMES) * per_frame))
                 while self.sent < due:
                     if rng.randrange(3) == 0:
                         x, y = rng.randrange(320), rng.randrange(240)
@@ -235,6 +252,15 @@ class Storm:
         finally:
             connection.close()
 
+    def _count_frames(self, connection):
+        """Counts the frames shown since the last call: each damage report of the window,
+        taken back at once so that the next frame reports again."""
+        while connection.pending_events():
+            event = connection.next_event()
+            if event.type == connection.extension_event.DamageNotify:
+                self.frames_shown += 1
+                connection.damage_subtract(event.damage)
+
     def measured_rate(self, seconds):
         """The events sent per second over the next `seconds`."""
         before = self.sent
@@ -249,7 +275,7 @@ class Storm:
 
 
 @contextlib.contextmanager
-def stormed_game(rate):
+def stormed_game(rate, keep_pace=True):
     """The game under a storm, in an X server of its own, so that a server a failed case left
     busy cannot slow the next one. Whatever happens, the storm is stopped, then the game is
     killed, then the server; a failure shows what the game wrote on standard error."""
@@ -258,7 +284,7 @@ def stormed_game(rate):
         cleanups.callback(own_server.stop)
         game = Game(own_server, [GAME], BUILD, LIBRARY)
         cleanups.callback(game.kill)
-        storm = Storm(game, rate)
+        storm = Storm(game, rate, keep_pace)
         cleanups.callback(storm.stop)
         try:
             yield game, storm
@@ -441,7 +467,8 @@ class ACloseAfterAStorm(unittest.TestCase):
         # input piles up meanwhile and reaches SDL in one burst, and the close comes while that
         # burst is still being worked through. Without a pause the close comes mid-storm.
         for pause in (0, 2):
-            with self.subTest(pause=pause), stormed_game(4000) as (game, storm):
+            stormed = stormed_game(4000, keep_pace=not pause)
+            with self.subTest(pause=pause), stormed as (game, storm):
                 game.wait_caption("score: 0", timeout=60)
                 started = time.monotonic()
                 sent_before = storm.sent

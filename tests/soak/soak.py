@@ -218,7 +218,9 @@ def main():
     parser.add_argument("pilot")
     parser.add_argument("--frames", type=int, default=1_000_000)
     parser.add_argument("--runs", type=int, default=40)
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    # The processors this process may run on, as nproc counts them (a CPU set, taskset), not
+    # all the machine has: more workers than those would only crowd out the tests beside it.
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     parser.add_argument("--master-seed", type=int, default=20261218)
     parser.add_argument("--rss", action="store_true")
     options = parser.parse_args()

@@ -38,7 +38,8 @@ def main():
     parser.add_argument("trace")
     parser.add_argument("--seeds", type=int, default=200)
     parser.add_argument("--frames", type=int, default=100000)
-    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
+    # Half the processors this process may run on (its CPU set, as nproc counts them).
+    parser.add_argument("--jobs", type=int, default=max(1, len(os.sched_getaffinity(0)) // 2))
     options = parser.parse_args()
     solver = os.path.abspath(options.solver)
     trace = os.path.abspath(options.trace)

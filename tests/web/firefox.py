@@ -52,7 +52,7 @@ class Firefox:
         self.process = subprocess.Popen(
             [find_firefox(), "--headless", "--no-remote", "--profile", self.folder.profile,
              "--remote-debugging-port=0"],
-            env=self.folder.environment(),
+            env=self.folder.environment(own_tmp=True),
             preexec_fn=fresh.end_with_the_test,
             stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL,
@@ -175,6 +175,16 @@ class Firefox:
                          "parameters": {"pointerType": "touch"},
                          "actions": [{"type": "pointerMove", "x": round(x), "y": round(y),
                                       "duration": 150}]}],
+        })
+
+    def click(self, x, y):
+        """A click of the mouse's left button at (x, y)."""
+        self.call("input.performActions", {
+            "context": self.context,
+            "actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                         "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                                     {"type": "pointerDown", "button": 0},
+                                     {"type": "pointerUp", "button": 0}]}],
         })
 
     def screenshot(self):

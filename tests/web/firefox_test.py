@@ -2,8 +2,9 @@
 """Browser tests in Firefox ESR: the built site (GANDREL_WEB_SITE) served from 127.0.0.1 and
 played in a headless Firefox with real key and touch input, driven through WebDriver BiDi.
 The page's own behaviour is tested at length in Chromium (web_test.py); here, that it holds
-in the other engine: the fit, the keys, the pads, the pause, the gamepad's stick, a shared
-run's score, a whole game. Headless Firefox gives a page no focus, so no blur is tested here.
+in the other engine: the fit, the keys, the pads, the waits and the pause, the gamepad's stick,
+a shared run's score, a whole game, the skipped closing, the sound, the frames on the refresh.
+Headless Firefox gives a page no focus, so no blur is tested here.
 """
 import base64
 import os
@@ -17,8 +18,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from chromium import Picture, SiteServer  # noqa: E402
 from firefox import Firefox  # noqa: E402
 import web_test  # noqa: E402
-from web_test import (DOWN, FIRST_PLAY, LEFT, RIGHT, GAMEPAD_STUB, GOLDEN, READ_CANVAS, SITE, STICK_STEPS,  # noqa: E402
-                      TITLE, UP, WATCH, FitChecks, desktop)
+from web_test import (DOWN, FIRST_PLAY, GAMEPAD_STUB, GOLDEN, LEFT, PAUSED, READ_CANVAS,  # noqa: E402
+                      REFRESHES, RIGHT, SITE, SOUNDS, STICK_STEPS, TITLE, TO_FLY_AGAIN, TO_START,
+                      UP, WATCH, FitChecks, desktop, frame_time, golden_link, keeps_the_beat,
+                      refreshes_shown)
 
 # (name, CSS width, CSS height, device pixel ratio, scale expected), as in Chromium.
 VIEWPORTS = [
@@ -29,15 +32,49 @@ VIEWPORTS = [
     ("phone-portrait-2", 375, 667, 2, 2),
 ]
 
+# Run before the page's own scripts, after SOUNDS: whether the page's audio context ever ran.
+SOUND_STATE = """
+window.gandrelAudioRan = null;
+var Counted = window.AudioContext;
+window.AudioContext = class extends Counted {
+  constructor(options) {
+    super(options);
+    var context = this;
+    window.gandrelAudioRan = context.state == 'running';
+    context.addEventListener('statechange', function() {
+      window.gandrelAudioRan = window.gandrelAudioRan || context.state == 'running';
+    });
+  }
+};
+"""
+
+
 class Page:
     """The game's page in a Firefox of its own (a fresh profile and HTTP cache)."""
 
-    def __init__(self, fragment="", before_load=""):
+    def __init__(self, fragment="", before_load="", start=False):
         # Firefox first: it is started with a fork, best made before the server's thread.
         self.browser = Firefox()
         self.server = SiteServer(SITE)
         self.browser.resize(1280, 800, 1)
         self.browser.open(self.server.url + fragment, before_load=WATCH + before_load)
+        if start:
+            self.wait_notice(TO_START)
+            self.browser.click(5, 5)
+            self.wait_notice("")
+
+    def notice(self):
+        return self.browser.evaluate("document.getElementById('notice').textContent")
+
+    def wait_notice(self, text, timeout=40):
+        """Waits until the notice line says `text` (all of it); returns it."""
+        expression = "document.getElementById('notice').textContent == %r" % text
+        if not self.browser.wait_for(expression, timeout):
+            raise AssertionError("the notice never said %r; it says %r" % (text, self.notice()))
+        return text
+
+    def frames(self):
+        return self.browser.evaluate("window.gandrel.frames")
 
     def close(self):
         self.browser.close()
@@ -94,32 +131,36 @@ class InFirefox(unittest.TestCase, FitChecks):
 
     def open_as_phone(self):
         """The page on a phone held upright, in play; the pads show once a finger is seen, so
-        a first touch shows them."""
+        the first touch, which starts the game, shows them."""
         page = self.open()
         page.browser.resize(375, 667, 2)
-        page.wait_captions(1, FIRST_PLAY)
+        page.wait_notice(TO_START)
         page.browser.touch(1, 5, 5, True)
         page.browser.touch(1, 5, 5, False)
         self.assertTrue(page.browser.wait_for("document.documentElement.classList.contains('touch')"))
+        page.wait_captions(1, FIRST_PLAY)
         page.settle()
         return page
 
-    def test_the_fit_the_pause_and_a_whole_game(self):
+    def test_the_fit_the_waits_and_a_whole_game(self):
         page = self.open()
-        page.wait_captions(1, TITLE)
-        page.browser.wait_for("window.gandrel.frames >= 30")
-        page.hide_and_show()
-        stopped = page.browser.evaluate("window.gandrel.frames")
-        self.assertEqual(page.browser.evaluate("document.getElementById('notice').textContent"),
-                         "paused: press an arrow key or tap to go on")
+        # The page waits on its first frame, the title's, for the player.
+        page.wait_notice(TO_START)
+        stopped = page.frames()
+        self.assertEqual(stopped, 1)
         canvas = page.canvas()
         for name, width, height, ratio, scale in VIEWPORTS:
             with self.subTest(viewport=name):
                 page.browser.resize(width, height, ratio)
                 page.settle()
                 self.check_fit(page, canvas, width, height, ratio, False, scale)
-        self.assertEqual(page.browser.evaluate("window.gandrel.frames"), stopped, "still paused")
-        # A tap goes on: a finger seen, the pads show; the game runs its frames as ever.
+        self.assertEqual(page.frames(), stopped, "still waiting")
+        # A tap starts: a finger seen, the pads show; the game runs its frames as ever, and
+        # after the closing waits on its last frame but one, until a tap flies again.
+        page.browser.touch(1, 5, 5, True)
+        page.browser.touch(1, 5, 5, False)
+        page.wait_notice(TO_FLY_AGAIN)
+        self.assertEqual(page.frames(), 640)
         page.browser.touch(1, 5, 5, True)
         page.browser.touch(1, 5, 5, False)
         seen = page.wait_captions(2, FIRST_PLAY)
@@ -133,8 +174,9 @@ class InFirefox(unittest.TestCase, FitChecks):
         self.assertTrue(page.browser.evaluate("document.documentElement.classList.contains('touch')"))
 
     def test_only_the_arrow_keys_are_taken(self):
+        # Pressed as the page waits on its first frame: the first arrow also starts the game.
         page = self.open()
-        page.wait_captions(1, FIRST_PLAY)
+        page.wait_notice(TO_START)
         page.browser.keys("F5", ("Control", "r"), ("Control", "ArrowLeft"), "ArrowUp", "ArrowDown",
                           "Tab")
         self.assertTrue(page.browser.wait_for("window.gandrelSeen.keys.length >= 8"))
@@ -144,6 +186,7 @@ class InFirefox(unittest.TestCase, FitChecks):
                           ["Tab", False]])
         self.assertEqual(page.browser.evaluate("document.activeElement.id"), "fullscreen")
         self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False)])
+        self.assertTrue(page.browser.wait_for("window.gandrel.frames > 10"), "started")
 
     def test_a_thumb_on_up_keeps_the_craft_up(self):
         page = self.open_as_phone()
@@ -187,15 +230,14 @@ class InFirefox(unittest.TestCase, FitChecks):
         page.browser.touch(1, x, y, False)
         # Shown again, it waits; an arrow key goes on, and steers.
         stopped = page.browser.evaluate("window.gandrel.frames")
-        self.assertEqual(page.browser.evaluate("document.getElementById('notice').textContent"),
-                         "paused: press an arrow key or tap to go on")
+        self.assertEqual(page.notice(), PAUSED)
         page.browser.keys("ArrowDown")
         self.assertTrue(page.browser.wait_for("window.gandrel.frames >= %d" % (stopped + 10), 10),
                         "an arrow goes on")
         self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False)])
 
     def test_the_gamepads_stick_takes_hold_and_lets_go(self):
-        page = self.open(before_load=GAMEPAD_STUB)
+        page = self.open(before_load=GAMEPAD_STUB, start=True)
         page.wait_captions(1, FIRST_PLAY)
         for along, sent in STICK_STEPS:
             page.browser.evaluate("stubPad.axes[1] = %s" % along)
@@ -209,6 +251,61 @@ class InFirefox(unittest.TestCase, FitChecks):
         page.wait_captions(1, "game over! your score: 1")
         self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 0")
         self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.best')"))
+
+
+    def test_an_arrow_in_the_game_over_skips_the_closing(self):
+        page = self.open(start=True)
+        page.wait_captions(1, "game over! your score: 1")
+        self.assertTrue(page.browser.wait_for("window.gandrel.frames >= %d" % (321 + 40)))
+        page.browser.keys("ArrowDown")
+        # The same frames, the closing's rest run at once.
+        seen = page.wait_captions(2, FIRST_PLAY, timeout=2)
+        self.assertEqual([caption["frame"] for caption in seen], [0, 160, 260, 321, 641])
+        self.assertEqual(page.notice(), "")
+
+    def test_the_pause_button_takes_a_finger(self):
+        page = self.open_as_phone()
+        x, y = page.centre("#pause")
+        page.browser.touch(1, x, y, True)
+        page.browser.touch(1, x, y, False)
+        page.wait_notice(PAUSED)
+        stopped = page.frames()
+        time.sleep(0.5)
+        self.assertEqual(page.frames(), stopped)
+        page.browser.touch(1, x, y, True)
+        page.browser.touch(1, x, y, False)
+        self.assertTrue(page.browser.wait_for("window.gandrel.frames >= %d" % (stopped + 10), 10))
+        self.assertEqual(page.notice(), "")
+        self.assertEqual(page.sent(), [])
+
+    def test_a_tick_for_a_point_and_a_sound_for_the_crash(self):
+        page = self.open(before_load=SOUNDS + SOUND_STATE, start=True)
+        seen = page.wait_captions(1, "game over! your score: 1")
+        sounds = page.browser.evaluate("window.gandrelSounds")
+        if page.browser.evaluate("window.gandrelAudioRan") is False:
+            # A headless Firefox with no sound device never starts a page's audio: the game
+            # plays on silently.
+            self.assertEqual(sounds, [])
+            return
+        self.assertEqual([sound["kind"] for sound in sounds],
+                         ["OscillatorNode", "AudioBufferSourceNode", "OscillatorNode"])
+        for sound, caption in zip(sounds, ["score: 1"] + ["game over! your score: 1"] * 2):
+            self.assertLess(abs(sound["at"] - frame_time(seen, caption)), 16, caption)
+
+    def test_the_frames_keep_the_displays_beat(self):
+        figures = []
+        for attempt in range(3):
+            page = Page(fragment="#" + golden_link("steering"), before_load=REFRESHES)
+            try:
+                time.sleep(12)
+                shown = refreshes_shown(page.browser.evaluate("window.gandrelRefreshes"), 10)
+            finally:
+                page.close()
+            figures.append(shown)
+            print("frames each refresh showed in Firefox: %r" % (shown,), file=sys.stderr)
+            if keeps_the_beat(shown):
+                return
+        self.fail("the frames kept off the refresh: %r" % figures)
 
 
 if __name__ == "__main__":

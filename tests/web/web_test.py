@@ -37,6 +37,11 @@ SHOTS = os.environ.get("GANDREL_WEB_SHOTS")
 
 TITLE = "gandrel by mostavin"
 FIRST_PLAY = "score: 0"
+# What the page says as it waits for the player on a run's first frame, and after a game over
+# that no arrow touched.
+TO_START = "press an arrow key or tap to start"
+TO_FLY_AGAIN = "press an arrow key or tap to fly again"
+PAUSED = "paused: press an arrow key or tap to go on"
 # Frames from one game's start to the next when the craft is left alone: 161 of play, then
 # the 320 of the game over.
 FRAMES_PER_GAME = 161 + 320
@@ -114,9 +119,12 @@ class Page:
     """The game's page served from a folder of its own, in a Chromium of its own (a fresh
     profile and HTTP cache: nothing of another page's site is seen), or in `chromium`, which
     the caller closes. `touch` opens it as a phone of `metrics` (width, height, device pixel
-    ratio) whose input is touch."""
+    ratio) whose input is touch. With `start`, the site's page (not another `url`) has its game
+    started as a player would, with a click beside the screen once it waits on its first
+    frame."""
 
-    def __init__(self, folder=SITE, stalled=(), metrics=None, touch=False, url=None, chromium=None):
+    def __init__(self, folder=SITE, stalled=(), metrics=None, touch=False, url=None, chromium=None,
+                 start=False):
         # Chromium first: it is started with a fork, best made before the server's thread.
         self.own_browser = chromium is None
         self.browser = chromium or Browser()
@@ -126,6 +134,16 @@ class Page:
         if metrics:
             self.resize(*metrics, mobile=touch)
         self.browser.open(url or self.server.url, before_load=WATCH)
+        if start and url is None:
+            self.start()
+
+    def start(self):
+        """Starts the game that the page holds on its first frame: a click beside the screen."""
+        self.wait_notice(TO_START)
+        self.browser.click(5, 5)
+        if not self.browser.wait_for("document.getElementById('notice').textContent.indexOf(%r) < 0"
+                                     % TO_START, 10):
+            raise AssertionError("the click did not start the game: %r" % self.notice())
 
     def close(self):
         if self.own_browser:
@@ -250,8 +268,8 @@ class Page:
 
 
 class PageCase(unittest.TestCase):
-    def open(self, folder=SITE, **options):
-        page = Page(folder, **options)
+    def open(self, folder=SITE, start=True, **options):
+        page = Page(folder, start=start, **options)
         self.addCleanup(page.close)
         return page
 
@@ -288,7 +306,13 @@ class TheGame(PageCase):
             with open(SCREENSHOT, "wb") as out:
                 out.write(page.browser.screenshot_png())
 
-        # Left alone, the craft falls onto the first column; the tunnel closes; a new game.
+        # Left alone, the craft falls onto the first column; the tunnel closes, and the page
+        # waits on the closing's last frame, the game's score still the caption, until the
+        # player is there to fly again.
+        self.assertEqual(page.wait_notice(TO_FLY_AGAIN), TO_FLY_AGAIN)
+        self.assertEqual(page.frames(), 160 + 161 + 319)
+        self.assertEqual(page.titles()[-1], "game over! your score: 1")
+        page.browser.click(5, 5)
         seen = page.wait_captions(2, FIRST_PLAY)
         self.assertEqual(
             [caption["title"] for caption in seen],
@@ -298,39 +322,26 @@ class TheGame(PageCase):
             self.assertEqual(caption["text"], caption["title"], "the page shows the caption")
         self.assertEqual(page.problems(), [])
 
-    def test_the_pace_is_62_5_frames_a_second(self):
-        # Real time on a shared machine: a stall elsewhere can stretch some frames (late frames
-        # are not made up, as on the desktop), so a run that was disturbed is run once more.
+    def test_the_frames_keep_the_displays_beat(self):
+        # Every refresh of a 60 Hz display shows a new frame, and one in 24 two, evenly: 62.5
+        # frames a second. Real time on a shared machine: a stall elsewhere can keep a refresh
+        # from being drawn, so a run that was disturbed is run once more.
+        fragment = golden_link("steering")
         figures = []
         for attempt in range(3):
-            period, frames = self.measure_two_games()
-            figures.append((round(period, 3), frames))
-            print("frame period in Chromium: %.3f ms over %d frames; frames between captions %r"
-                  % (period, 2 * FRAMES_PER_GAME, frames), file=sys.stderr)
-            # Each phase counted in frames: the title (its first frame waits for the browser's
-            # first paint), a point, the crash and the game over, twice.
-            expected = [160, 100, 61, 320, 100, 61, 320]
-            if abs(period - 16.0) <= 0.2 and all(
-                abs(counted - wanted) <= 1 for counted, wanted in zip(frames, expected)
-            ):
+            page = Page()
+            try:
+                page.browser.open(page.server.url + "#" + fragment, before_load=WATCH + REFRESHES)
+                page.browser.pump(12)
+                shown = refreshes_shown(page.browser.evaluate("window.gandrelRefreshes"), 10)
+                self.assertEqual(page.problems(), [])
+            finally:
+                page.close()
+            figures.append(shown)
+            print("frames each refresh showed in Chromium: %r" % (shown,), file=sys.stderr)
+            if keeps_the_beat(shown):
                 return
-        self.fail("the frames kept off 16 ms: %r" % figures)
-
-    def measure_two_games(self):
-        page = Page()
-        try:
-            seen = page.wait_captions(3, FIRST_PLAY, timeout=60)
-            self.assertEqual(page.problems(), [])
-        finally:
-            page.close()
-        self.assertEqual(
-            [caption["title"] for caption in seen],
-            [TITLE] + [FIRST_PLAY, "score: 1", "game over! your score: 1"] * 2 + [FIRST_PLAY],
-        )
-        times = [caption["at"] for caption in seen]
-        period = (times[7] - times[1]) / (2 * FRAMES_PER_GAME)
-        frames = [round((later - earlier) / 16.0) for earlier, later in zip(times, times[1:])]
-        return period, frames
+        self.fail("the frames kept off the refresh: %r" % figures)
 
     def test_holding_right_flies_into_the_tunnel(self):
         page = self.open()
@@ -476,13 +487,9 @@ class TheFit(PageCase, FitChecks):
             chromium = Browser(scale=ratio)
             try:
                 page = Page(chromium=chromium)
-                page.wait_captions(1, TITLE)
-                page.browser.pump(0.5)
-                # Hidden and shown again, the game waits on one frame, the title's, to be
-                # compared with what the page shows.
-                page.hide()
-                page.show()
-                page.wait_notice("paused")
+                # The game waits on its first frame, the title's, to be compared with what the
+                # page shows.
+                page.wait_notice(TO_START)
                 canvas = page.canvas()
                 for name, width, height, touch, mobile, scale in viewports:
                     with self.subTest(viewport=name, ratio=ratio):
@@ -673,6 +680,7 @@ class Steering(PageCase):
     def test_a_gamepad_steers(self):
         page = self.open()
         page.browser.open(page.server.url, before_load=WATCH + GAMEPAD_STUB)
+        page.start()
         page.wait_captions(1, FIRST_PLAY)
         for along, sent in STICK_STEPS:
             page.browser.evaluate("stubPad.axes[1] = %s" % along)
@@ -738,19 +746,17 @@ class ThePause(PageCase):
     def test_nothing_is_held_while_the_player_is_away(self):
         # Away, the page hears no releases: what is held is let go as the window loses the
         # focus, with the page still in view, and as the page hides.
-        page = self.open(metrics=(375, 667, 2), touch=True)
+        page = self.open(metrics=(375, 667, 2), touch=True, start=False)
+        start_without_the_focus(page)
         page.wait_captions(1, FIRST_PLAY)
-        # An arrow key held as the window loses the focus. Headless Chromium gives a blur only
-        # as its emulated focus is taken away, and a key sent through its input would give the
-        # page the real focus, which nothing there takes away: so the blur is the browser's, and
-        # the press the page's own key event.
+        # An arrow key held as the window loses the focus: let go, and the game pauses.
         page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
         self.assertTrue(page.browser.wait_for("document.hasFocus()", 5))
         page.browser.evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowUp'}))")
         page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": False})
         page.browser.wait_for("window.gandrelSeen.sent.length >= 2", 5)
         self.assertEqual(page.sent(), [(UP, True), (UP, False)], "let go as the focus goes")
-        self.assertEqual(page.notice(), "", "a window left in view plays on")
+        self.assertEqual(page.notice(), PAUSED, "a window left in view pauses too")
         # A thumb on a pad as the page hides: let go while it is hidden.
         up = page.centre('[aria-label="up"]')
         page.browser.touch("touchStart", [(up[0], up[1], 1)])
@@ -763,6 +769,284 @@ class ThePause(PageCase):
         page.browser.pump(0.2)
         self.assertEqual(page.sent(), [(UP, True), (UP, False)] * 2, "the late lift is nothing")
         self.assertEqual(page.problems(), [])
+
+    def test_a_blur_stops_the_frames_until_an_arrow(self):
+        page = self.open(start=False)
+        start_without_the_focus(page)
+        page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
+        self.assertTrue(page.browser.wait_for("document.hasFocus()", 5))
+        page.wait_frames(250)  # in play, the craft falling towards the first column
+        # Left held as the window loses the focus, and let go of while it is away. (At the
+        # left edge left moves nothing, so the craft's fall is the same whatever the frames
+        # that take the press and the release.)
+        page.browser.evaluate("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowLeft'}))")
+        page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": False})
+        self.assertEqual(page.wait_notice(PAUSED, 5), PAUSED)
+        stopped = page.frames()
+        picture = page.canvas()
+        page.browser.pump(2.0)
+        page.browser.evaluate("window.dispatchEvent(new KeyboardEvent('keyup', {key: 'ArrowLeft'}))")
+        self.assertEqual(page.frames(), stopped, "no frames while the window is left")
+        # The focus back, the game stays paused until an arrow.
+        page.browser.call("Emulation.setFocusEmulationEnabled", {"enabled": True})
+        self.assertTrue(page.browser.wait_for("document.hasFocus()", 5))
+        page.browser.pump(0.3)
+        self.assertEqual((page.frames(), page.notice()), (stopped, PAUSED))
+        self.assertEqual(page.canvas().rgb_bytes, picture.rgb_bytes, "on the same frame")
+        page.key("keyDown", "ArrowLeft")
+        page.key("keyUp", "ArrowLeft")
+        # The next frame is the one that was due: the crash comes on the 161st frame of play,
+        # as with no pause.
+        seen = page.wait_captions(1, "game over! your score: 1")
+        frame = {caption["title"]: caption["frame"] for caption in seen}
+        self.assertEqual(frame["game over! your score: 1"] - frame[FIRST_PLAY], 161)
+        self.assertEqual(page.sent(), [(LEFT, True), (LEFT, False)] * 2)
+        self.assertEqual(page.problems(), [])
+
+    def test_the_pause_button_takes_a_finger(self):
+        page = self.open(metrics=(375, 667, 2), touch=True)
+        page.wait_frames(60)
+        button = page.centre("#pause")
+        page.browser.touch("touchStart", [(button[0], button[1], 1)])
+        page.browser.touch("touchEnd", [])
+        self.assertEqual(page.wait_notice(PAUSED, 5), PAUSED)
+        self.assertEqual(page.browser.evaluate("document.getElementById('pause').getAttribute('aria-pressed')"),
+                         "true")
+        stopped = page.frames()
+        page.browser.pump(0.5)
+        self.assertEqual(page.frames(), stopped)
+        # The same button goes on, and so would a tap anywhere else or an arrow.
+        page.browser.touch("touchStart", [(button[0], button[1], 1)])
+        page.browser.touch("touchEnd", [])
+        page.wait_frames(stopped + 10, 10)
+        self.assertEqual(page.notice(), "")
+        self.assertEqual(page.browser.evaluate("document.getElementById('pause').getAttribute('aria-pressed')"),
+                         "false")
+        self.assertEqual(page.sent(), [])
+        self.assertEqual(page.problems(), [])
+
+    def test_a_replay_paused_goes_on_to_the_same_captions(self):
+        expected = through_the_game_over(changes(golden_expected("steering")))
+        page = self.open(start=False)
+        page.browser.open(page.server.url + "#" + golden_link("steering"), before_load=WATCH)
+        page.wait_frames(300)
+        page.browser.click(*page.centre("#pause"))
+        self.assertEqual(page.wait_notice(PAUSED, 5), PAUSED)
+        stopped = page.frames()
+        page.browser.pump(1.0)
+        self.assertEqual(page.frames(), stopped, "the replay stops")
+        page.browser.click(5, 5)
+        self.assertEqual(page.wait_notice("the replay is over", 60), "the replay is over")
+        shown = [(seen["frame"], seen["title"]) for seen in page.captions()]
+        self.assertEqual(through_the_game_over(shown)[:len(expected)], expected)
+        self.assertEqual(page.sent(), [])
+        self.assertEqual(page.problems(), [])
+
+
+class TheWait(PageCase):
+    """A page that waits for the player: on its first frame, and after a game over no arrow
+    touched, with nothing running meanwhile."""
+
+    def test_the_first_frame_waits_and_teaches_with_nothing_running(self):
+        page = self.open(start=False)
+        page.browser.open(page.server.url, before_load=WATCH + CALLS)
+        self.assertEqual(page.wait_notice(TO_START), TO_START)
+        page.browser.pump(0.3)
+        asked = page.browser.evaluate("window.gandrelCalls")
+        page.browser.pump(1.5)
+        self.assertEqual(page.frames(), 1, "held on the first frame")
+        self.assertEqual(page.titles(), [TITLE])
+        self.assertEqual(len(page.canvas().coloured(152, 0, 168, 240)), 16 * 240, "the title's")
+        self.assertEqual(page.browser.evaluate("window.gandrelCalls"), asked,
+                         "no refresh and no timer asked for while held")
+        # A visitor's first title says how the craft flies, beside the screen, in place of the
+        # help, until the first game starts.
+        self.assertEqual(teaching(page), [True, False])
+        page.save_screenshot("held")
+        page.browser.click(5, 5)
+        page.wait_captions(1, FIRST_PLAY)
+        self.assertEqual(teaching(page), [False, True])
+        frame = {caption["title"]: caption["frame"] for caption in page.captions()}
+        self.assertEqual(frame[FIRST_PLAY], 160, "the title's frames, the held one first")
+        # Back another time, the visitor is not taught again, and the page waits as before.
+        page.browser.open(page.server.url, before_load=WATCH)
+        page.wait_notice(TO_START)
+        self.assertEqual(teaching(page), [False, True])
+        self.assertEqual(page.problems(), [])
+
+    def test_an_arrow_a_tap_or_a_gamepad_starts(self):
+        ways = {
+            "arrow": lambda page: (page.key("keyDown", "ArrowUp"), page.key("keyUp", "ArrowUp")),
+            "tap on the screen": lambda page: (
+                page.browser.touch("touchStart", [page.centre("#screen") + (1,)]),
+                page.browser.touch("touchEnd", [])),
+            "gamepad": lambda page: page.browser.evaluate(
+                "stubPad.buttons[12] = {pressed: true, value: 1}, true"),
+        }
+        page = self.open(start=False)
+        for name, way in ways.items():
+            with self.subTest(way=name):
+                page.browser.open(page.server.url, before_load=WATCH + GAMEPAD_STUB)
+                page.wait_notice(TO_START)
+                # The page's own buttons do what they do, and start nothing.
+                page.browser.click(*page.centre("#pause"))
+                page.browser.pump(0.3)
+                self.assertEqual((page.frames(), page.notice()), (1, TO_START))
+                way(page)
+                page.wait_frames(20, 10)
+                self.assertEqual(page.notice(), "")
+        self.assertEqual(page.problems(), [])
+
+    def test_after_an_untouched_closing_it_waits_and_the_link_stays(self):
+        page = self.open()
+        self.assertEqual(page.wait_notice(TO_FLY_AGAIN), TO_FLY_AGAIN)
+        self.assertEqual(page.frames(), 160 + 161 + 319, "the closing's last frame but one")
+        link = page.browser.evaluate("document.getElementById('runlink').href")
+        # Hidden and shown again, it still waits to fly again.
+        page.hide()
+        page.show()
+        page.browser.pump(0.3)
+        self.assertEqual((page.frames(), page.notice()), (640, TO_FLY_AGAIN))
+        page.save_screenshot("fly-again")
+        page.browser.click(5, 5)
+        page.wait_captions(2, FIRST_PLAY)
+        # The link to the game that ended stays until the next game ends.
+        page.wait_captions(1, "score: 1")
+        self.assertEqual(page.browser.evaluate("document.getElementById('runlink').href"), link)
+        page.wait_captions(2, "game over! your score: 1")
+        self.assertTrue(page.browser.wait_for(
+            "document.getElementById('runlink').href != %r" % link, 5), "the next game's link")
+        frame = [caption["frame"] for caption in page.captions()]
+        self.assertEqual(frame, [0, 160, 260, 321, 641, 741, 802])
+        self.assertEqual(page.problems(), [])
+
+    def test_an_arrow_early_in_the_game_over_neither_skips_nor_waits(self):
+        # Pressed in the crash itself, within the game over's first 31 frames: the closing runs
+        # its course, paced, and the next game starts after it, as the player is there.
+        page = self.open()
+        page.wait_captions(1, "game over! your score: 1")
+        self.assertLess(page.frames(), 321 + 20)
+        page.key("keyDown", "ArrowDown")
+        page.key("keyUp", "ArrowDown")
+        seen = page.wait_captions(2, FIRST_PLAY)
+        frame = {caption["title"]: caption["frame"] for caption in seen}
+        self.assertEqual(frame["game over! your score: 1"], 321)
+        self.assertEqual(seen[-1]["frame"], 641)
+        self.assertGreater(seen[-1]["at"] - frame_time(seen, "game over! your score: 1"), 4000,
+                           "paced")
+        self.assertEqual(page.notice(), "", "no wait")
+        self.assertEqual(page.problems(), [])
+
+
+class TheSkip(PageCase):
+    def test_an_arrow_in_the_game_over_starts_the_next_game_at_once(self):
+        page = self.open(start=False)
+        page.browser.open(page.server.url, before_load=WATCH + REFRESHES)
+        page.start()
+        page.wait_captions(1, "game over! your score: 1")
+        page.wait_frames(321 + 40)
+        page.browser.evaluate("window.gandrelPressed = performance.now(), true")
+        page.key("keyDown", "ArrowDown")
+        page.key("keyUp", "ArrowDown")
+        seen = page.wait_captions(2, FIRST_PLAY, timeout=5)
+        # The same frames, the closing's rest run at once: the next game on the 320th frame
+        # of the game over, as ever, in the first refresh or two after the press.
+        self.assertEqual([caption["frame"] for caption in seen], [0, 160, 260, 321, 641])
+        pressed = page.browser.evaluate("window.gandrelPressed")
+        refreshes = [at for at, _ in page.browser.evaluate("window.gandrelRefreshes")
+                     if pressed < at <= seen[-1]["at"]]
+        self.assertLessEqual(len(refreshes), 2)
+        print("an arrow in the game over to %r: %.1f ms"
+              % (FIRST_PLAY, seen[-1]["at"] - pressed), file=sys.stderr)
+        self.assertEqual(page.notice(), "")
+        self.assertEqual(page.problems(), [])
+
+
+# Run before the page's own scripts: each sound the page starts, timed, with its kind, and the
+# audio contexts it makes.
+SOUNDS = """
+window.gandrelSounds = [];
+window.gandrelContexts = 0;
+[AudioScheduledSourceNode, AudioBufferSourceNode].forEach(function(kind) {
+  var start = kind.prototype.start;
+  kind.prototype.start = function() {
+    window.gandrelSounds.push({at: performance.now(), kind: this.constructor.name});
+    return start.apply(this, arguments);
+  };
+});
+window.AudioContext = class extends AudioContext {
+  constructor(options) {
+    super(options);
+    window.gandrelContexts += 1;
+  }
+};
+"""
+
+# Browsers that give a page no sound: none at all, one that refuses to make it, one that never
+# lets it start.
+NO_SOUND = {
+    "no Web Audio": "delete window.AudioContext; delete window.webkitAudioContext;",
+    "refused": "window.AudioContext = function() { throw new DOMException('refused', 'NotAllowedError'); };",
+    "never started": """
+window.AudioContext = class extends AudioContext {
+  get state() { return 'suspended'; }
+  resume() { return Promise.reject(new DOMException('refused', 'NotAllowedError')); }
+};""",
+}
+
+
+class TheSound(PageCase):
+    def sounds(self, page):
+        return page.browser.evaluate("window.gandrelSounds")
+
+    def test_a_tick_for_each_point_and_a_sound_for_the_crash(self):
+        page = self.open(start=False)
+        page.browser.open(page.server.url, before_load=WATCH + SOUNDS)
+        page.wait_notice(TO_START)
+        self.assertEqual(page.browser.evaluate("window.gandrelContexts"), 0, "none before the player")
+        page.browser.click(5, 5)
+        seen = page.wait_captions(1, "game over! your score: 1")
+        self.assertEqual(page.browser.evaluate("window.gandrelContexts"), 1)
+        sounds = self.sounds(page)
+        # The point's tick, one tone; the crash's noise and tone, each within a frame of its
+        # caption.
+        self.assertEqual([sound["kind"] for sound in sounds],
+                         ["OscillatorNode", "AudioBufferSourceNode", "OscillatorNode"])
+        for sound, caption in zip(sounds, ["score: 1"] + ["game over! your score: 1"] * 2):
+            self.assertLess(abs(sound["at"] - frame_time(seen, caption)), 16, caption)
+        self.assertEqual(page.problems(), [])
+
+    def test_the_sound_button_turns_it_off_and_it_stays_off(self):
+        page = self.open(start=False)
+        page.browser.open(page.server.url, before_load=WATCH + SOUNDS)
+        page.wait_notice(TO_START)
+        pressed = "document.getElementById('sound').getAttribute('aria-pressed')"
+        self.assertEqual(page.browser.evaluate(pressed), "true")
+        page.browser.click(*page.centre("#sound"))
+        self.assertEqual(page.browser.evaluate(pressed), "false")
+        self.assertEqual(page.notice(), TO_START, "the button starts nothing")
+        page.browser.click(5, 5)
+        page.wait_captions(1, "game over! your score: 1")
+        self.assertEqual(self.sounds(page), [])
+        # Kept: off after a reload too, until turned on again.
+        page.browser.open(page.server.url, before_load=WATCH + SOUNDS)
+        page.wait_notice(TO_START)
+        self.assertEqual(page.browser.evaluate(pressed), "false")
+        page.browser.click(*page.centre("#sound"))
+        self.assertEqual(page.browser.evaluate("localStorage.getItem('gandrel.sound')"), "on")
+        page.browser.click(5, 5)
+        page.wait_captions(1, "score: 1")
+        self.assertEqual([sound["kind"] for sound in self.sounds(page)], ["OscillatorNode"])
+        self.assertEqual(page.problems(), [])
+
+    def test_without_sound_the_game_plays_silently(self):
+        page = self.open(start=False)
+        for name, script in NO_SOUND.items():
+            with self.subTest(browser=name):
+                page.browser.open(page.server.url, before_load=WATCH + script)
+                page.start()
+                page.wait_captions(1, "game over! your score: 1")
+                self.assertEqual(page.problems(), [])
 
 
 class TheFailures(PageCase):
@@ -806,6 +1090,7 @@ class TheFailures(PageCase):
                     page.save_screenshot("failure-" + name)
                     if runs:
                         page.wait_captions(1, TITLE)
+                        page.start()
                         self.assertTrue(page.notice().startswith(line), "the first failure stays")
                         # A game with no pictures, whose walls cannot be seen, is no best score.
                         page.wait_captions(1, "game over! your score: 1")
@@ -823,14 +1108,14 @@ class TheFailures(PageCase):
                 page.close()
 
     def test_a_sheet_that_never_comes(self):
-        page = self.open(stalled=["sprites.bmp"])
+        page = self.open(stalled=["sprites.bmp"], start=False)
         # While it waits, the page says for what; past the bound, the game starts without it.
         self.assertEqual(page.wait_notice("loading sprites.bmp", 10), "loading sprites.bmp…")
         page.save_screenshot("loading")
         self.assertEqual(page.titles(), [])
         line = page.wait_notice("did not come", 30)
         self.assertEqual(line, "sprites.bmp did not come within 15 seconds; the game plays on "
-                               "without its pictures")
+                               "without its pictures — " + TO_START)
         page.wait_captions(1, TITLE, 10)
         page.save_screenshot("failure-sheet-never-comes")
 
@@ -845,7 +1130,7 @@ class TheLoading(PageCase):
         chromium.call("Network.enable")
         chromium.call("Network.emulateNetworkConditions", {
             "offline": False, "latency": 400, "downloadThroughput": 50000, "uploadThroughput": 50000})
-        page = self.open(chromium=chromium)
+        page = self.open(chromium=chromium, start=False)
         page.wait_frames(1, 60)
         first_frame = page.browser.evaluate("window.gandrelSeen.captions[0].at")
         wanted = sorted(name for name in os.listdir(SITE) if name.endswith((".js", ".wasm", ".bmp"))
@@ -925,12 +1210,14 @@ class TheLinesAndControls(PageCase):
         page = self.open(metrics=(640, 320, 2), touch=True, url="about:blank")
         page.browser.open(page.server.url + "#run=1.garbled", before_load=WATCH)
         page.wait_notice("cannot play this link")
+        page.start()
         page.browser.wait_for("!document.getElementById('runlink').hidden", 30)
         page.settle()
         page.save_screenshot("small-phone-refused-link")
         left, top, right, bottom = page.box("#screen")
         self.assertAlmostEqual((right - left) * 2, 640, delta=0.05)
-        for selector in ("#screen", "#caption", "#notice", "#runlink", "#copy", "#move", "#climb"):
+        for selector in ("#screen", "#caption", "#notice", "#runlink", "#copy", "#move", "#climb",
+                         "#sound", "#pause"):
             l, t, r, b = page.box(selector)
             self.assertTrue(0 <= l and r <= 640 and 0 <= t and b <= 320, "%s at %r" % (selector, (l, t, r, b)))
         self.assertEqual(page.browser.evaluate("[scrollX, scrollY, document.scrollingElement.scrollHeight]"),
@@ -945,7 +1232,7 @@ class TheLinesAndControls(PageCase):
             "[getComputedStyle(document.body).backgroundColor].concat([...document.querySelectorAll("
             "'button, input')].map(e => [e.id || e.getAttribute('aria-label'), getComputedStyle(e).borderTopColor]))")
         page_colour, controls = rgb_of(seen[0]), seen[1:]
-        self.assertEqual(len(controls), 8)
+        self.assertEqual(len(controls), 10)
         for name, colour in controls:
             self.assertGreaterEqual(contrast(rgb_of(colour), page_colour), 3, name)
 
@@ -959,6 +1246,7 @@ class TheLinesAndControls(PageCase):
         page.browser.open(address, before_load=WATCH)
         self.assertEqual(page.browser.evaluate("[isSecureContext, 'clipboard' in navigator, 'serviceWorker' in navigator]"),
                          [False, False, False])
+        page.start()
         link = link_after(page, 1)
         self.assertTrue(page.browser.evaluate("document.getElementById('shareit').hidden"), "no share sheet here")
         x, y = page.centre("#copy")
@@ -970,6 +1258,7 @@ class TheLinesAndControls(PageCase):
         self.assertEqual(page.problems(), [])
         # Where the browser has a share sheet (a stand-in here), it is offered the link.
         page.browser.open(page.server.url, before_load=WATCH + SHARE_STUB)
+        page.start()
         link = link_after(page, 1)
         x, y = page.centre("#shareit")
         page.browser.click(x, y)
@@ -1024,6 +1313,7 @@ class Offline(PageCase):
         url = page.server.url
         page.server.stop()
         page.browser.open(url, before_load=WATCH)
+        page.start()
         page.wait_captions(1, FIRST_PLAY)
         self.assertEqual(page.notice(), "")
         self.assertEqual(page.problems(), [])
@@ -1112,6 +1402,95 @@ CRAFT_ROW = """(function(colours) {
 })(%s)"""
 
 GAME_OVERS = "window.gandrelSeen.captions.filter(c => c.title.indexOf('game over!') == 0).length"
+
+# Run before the page's own scripts: every refresh of the display once the game has run a
+# frame, as its time and the frames run by then.
+REFRESHES = """
+window.gandrelRefreshes = [];
+(function seen(now) {
+  if (window.gandrel && window.gandrel.frames > 0) {
+    window.gandrelRefreshes.push([now, window.gandrel.frames]);
+  }
+  requestAnimationFrame(seen);
+})(0);
+"""
+
+
+def refreshes_shown(refreshes, seconds, skip_ms=500):
+    """What each refresh showed over `seconds`, from `skip_ms` after the first frame: how many
+    showed no new frame, one, two, or more; the refreshes a second and frames a second; and
+    how many refreshes came between one that showed two and the next."""
+    start = refreshes[0][0] + skip_ms
+    kept = [(at, frames) for at, frames in refreshes if start <= at <= start + seconds * 1000]
+    shown = [later[1] - earlier[1] for earlier, later in zip(kept, kept[1:])]
+    elapsed = (kept[-1][0] - kept[0][0]) / 1000
+    doubles = [i for i, count in enumerate(shown) if count == 2]
+    return {
+        "refreshes": len(shown),
+        "none": shown.count(0),
+        "one": shown.count(1),
+        "two": shown.count(2),
+        "more": len([count for count in shown if count > 2]),
+        "hz": len(shown) / elapsed,
+        "frames_per_s": (kept[-1][1] - kept[0][1]) / elapsed,
+        "between_doubles": [later - earlier for earlier, later in zip(doubles, doubles[1:])],
+    }
+
+
+# Run before the page's own scripts: counts every refresh and timer the page asks for.
+CALLS = """
+window.gandrelCalls = 0;
+['requestAnimationFrame', 'setTimeout', 'setInterval'].forEach(function(name) {
+  var asked = window[name];
+  window[name] = function() {
+    window.gandrelCalls += 1;
+    return asked.apply(window, arguments);
+  };
+});
+"""
+
+# Whether the teaching line and the usual help are in view.
+TEACHING = """[document.getElementById('teach'), document.getElementById('usual-help')].map(
+  function(line) { return getComputedStyle(line).visibility == 'visible'; })"""
+
+
+def teaching(page):
+    return page.browser.evaluate(TEACHING)
+
+
+def start_without_the_focus(page):
+    """Starts the held game with a pointer event of the page's own: one through the browser's
+    input would give the page the real focus, which headless Chromium never takes away, so
+    that its emulated focus could no longer be taken away either."""
+    page.wait_notice(TO_START)
+    page.browser.evaluate("document.body.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true})), true")
+    if not page.browser.wait_for("document.getElementById('notice').textContent == ''", 10):
+        raise AssertionError("the game did not start")
+
+
+def frame_time(captions, title):
+    return next(caption["at"] for caption in captions if caption["title"] == title)
+
+
+def golden_expected(name):
+    with open(os.path.join(GOLDEN, name + ".expected")) as file:
+        return file.read()
+
+
+def keeps_the_beat(shown):
+    """Whether every refresh of a 60 Hz display showed one frame, or (one in 24) two: 62.5 a
+    second."""
+    return (shown["none"] == 0 and shown["more"] == 0 and abs(shown["hz"] - 60) < 0.5
+            and abs(shown["frames_per_s"] - 62.5) < 0.3
+            and all(22 <= gap <= 26 for gap in shown["between_doubles"]))
+
+
+def golden_link(name):
+    """The link the desktop's trace tool makes of a golden replay's script."""
+    script = os.path.join(GOLDEN, name + ".script")
+    with open(script) as file:
+        options = file.readline()[len("# trace: "):].split()
+    return desktop("gandrel-trace", *options, "--link", script).strip()
 
 
 def fly(page, stop, row=105, seconds=30):
@@ -1230,7 +1609,7 @@ class TheLinks(PageCase):
         with open(os.path.join(GOLDEN, "steering.expected")) as file:
             expected = through_the_game_over(changes(file.read()))
         fragment = desktop("gandrel-trace", *options, "--link", script).strip()
-        page = self.open()
+        page = self.open(start=False)
         shown = self.replay(page, page.server.url + "#" + fragment)
         self.assertEqual(through_the_game_over(shown)[:len(expected)], expected)
         self.assertTrue(page.browser.evaluate("document.getElementById('fly').href")
@@ -1242,7 +1621,8 @@ class TheLinks(PageCase):
 
     def test_a_seed_link_flies_that_seeds_tunnel(self):
         seed = "1700007919"
-        page = self.open(url=None)
+        page = self.open(start=False)
+        # A seed's tunnel starts at once, as whoever opened the link asked for it.
         page.browser.open(page.server.url + "#seed=" + seed, before_load=WATCH)
         page.wait_captions(1, FIRST_PLAY)
         # Kept in the first passages until the first column that came back is on the screen,
@@ -1281,16 +1661,17 @@ class TheLinks(PageCase):
             "oversized": ("run=1." + "A" * 20000, "it is longer than the 16384 characters a link may have"),
             "not the game's": ("section-2", "it is not a link to a run of gandrel"),
         }
-        page = self.open()
+        page = self.open(start=False)
         for name, (text, why) in cases.items():
             with self.subTest(case=name):
                 page.browser.open(page.server.url + "#" + text, before_load=WATCH)
                 line = "cannot play this link: %s; here is a new run instead" % why
-                self.assertEqual(page.wait_notice(line, 20), line)
-                page.wait_captions(1, FIRST_PLAY)
+                # The new run waits for the player, as any run on the clock's seed does.
+                self.assertEqual(page.wait_notice(TO_START, 20), line + " — " + TO_START)
                 page.key("keyDown", "ArrowUp")
                 page.key("keyUp", "ArrowUp")
-                page.browser.pump(0.2)
+                page.wait_captions(1, FIRST_PLAY)
+                self.assertEqual(page.notice(), line)
                 self.assertEqual(page.sent(), [(UP, True), (UP, False)], "the new run is live")
                 self.assertEqual(page.problems(), ["gandrel: " + line])
 
@@ -1315,7 +1696,8 @@ class WhatAPlayerKeeps(PageCase):
             name = node.get("name", {}).get("value")
             if name and not node.get("ignored"):
                 named.setdefault(node["role"]["value"], []).append(name)
-        self.assertEqual(sorted(named["button"]), ["down", "fullscreen", "left", "right", "up"])
+        self.assertEqual(sorted(named["button"]),
+                         ["down", "fullscreen", "left", "pause", "right", "sound", "up"])
         self.assertIn("gandrel: the game's screen, where the craft flies through the tunnel",
                       named["image"])
         x, y = page.centre("#fullscreen")
@@ -1366,7 +1748,7 @@ class MalformedSheets(PageCase):
                 self.addCleanup(shutil.rmtree, folder)
                 copy_site(folder, but="sprites.bmp")
                 make(folder)
-                page = Page(folder)
+                page = Page(folder, start=True)
                 try:
                     page.wait_captions(1, TITLE)
                     page.browser.pump(0.8)

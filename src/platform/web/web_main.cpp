@@ -1,7 +1,8 @@
-// The browser's main: the game's frames on the browser's main loop, on a fixed 16 ms schedule.
-// The page's address chooses the run: the clock's seed, a seed it names, or a shared run to
-// play back. A run played live is recorded, and each of its games offers a link when it is over.
-// Built only by the browser build; the desktop's main loop is runGame.
+// The browser's main: the game's start-up, then one frame at a time as the page's frame clock
+// calls for them, on the display's refresh. The page's address chooses the run: the clock's
+// seed, a seed it names, or a shared run to play back. A run played live is recorded, and each
+// of its games offers a link when it is over. Built only by the browser build; the desktop's
+// main loop is runGame.
 #include <SDL.h>
 #include <emscripten.h>
 
@@ -14,13 +15,9 @@
 
 namespace {
 
-// One run for the life of the page: the browser's main loop holds no state of its own.
+// One run for the life of the page: the page's clock holds no state of the game's.
 GameState state;
 Player player;
-// When the next frame is due, in the browser's milliseconds. Frames fall on a fixed 16 ms
-// schedule: a timer that fires a little late makes the next wait shorter, never the frame
-// after it later, so the frames average exactly 16 ms.
-double nextFrameAt = 0;
 // The frames run so far; the game takes a key the page sends now in the frame after them.
 int64_t framesRun = 0;
 
@@ -33,7 +30,11 @@ size_t replayNext = 0;
 int64_t replayFrom = 1;
 // The game it shows has ended: the replay stops once the tunnel has closed.
 bool replayOver = false;
-bool replayEnded = false;
+// The run has no more frames: its replay is over, or the game has quit.
+bool runEnded = false;
+// A run on the clock's seed waits on its first frame for the player; one that a link or a
+// seed names starts at once, as whoever opened it asked for it.
+bool waitsToStart = false;
 
 // A live run's games, for their links.
 RunRecorder recorder;
@@ -102,42 +103,6 @@ void runCountedFrame() {
     }
 }
 
-void runScheduledFrame() {
-    double started = emscripten_get_now();
-    // A replay of a game that followed a game over: the run left alone before it is not shown.
-    while (replaying && framesRun + 1 < replayFrom) {
-        runCountedFrame();
-    }
-    runCountedFrame();
-    if (state.phase == PHASE_QUIT) {
-        emscripten_cancel_main_loop();
-        shutDown(state);
-        return;
-    }
-    // Deliberate: a replay stops on the last frame of its game over, as the tunnel has closed,
-    // rather than go on into a game that no one plays.
-    if (replayOver && state.phase == PHASE_GAME_OVER && state.phaseTimer == GAME_OVER_FRAMES - 1) {
-        replayEnded = true;
-        emscripten_pause_main_loop();
-        tellPage("replayed", seedText());
-        return;
-    }
-    nextFrameAt += FRAME_MS;
-    double now = emscripten_get_now();
-    if (nextFrameAt < now) {
-        // A frame that overran is not made up: the schedule starts again from now. (The
-        // desktop's loop makes up a frame late by up to a frame; see nextFrameDue.)
-        nextFrameAt = now;
-    }
-    // The main loop waits this long after this frame began: the rest of the 16 ms. Chromium
-    // clamps short sleeps, so one wait for the whole remainder is what keeps the pace.
-    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT,
-                                    static_cast<int>(nextFrameAt - started + 0.5));
-}
-
-// Whether the page has stopped the frames.
-bool paused = false;
-
 SDLKey arrowOfKeyCode(int keyCode) {
     for (const Arrow& arrow : ARROWS) {
         if (arrow.pageKeyCode == keyCode) {
@@ -147,27 +112,59 @@ SDLKey arrowOfKeyCode(int keyCode) {
     return SDLK_UNKNOWN;
 }
 
+// What a frame leaves the page's clock to do (clock.js reads it by number).
+enum FrameOutcome : int32_t {
+    // Go on with the next frame when it is due.
+    FRAME_RAN = 0,
+    // A run on the clock's seed has shown its first frame: wait for the player.
+    FRAME_FIRST_SHOWN = 1,
+    // A live game's closing has run its course untouched, one frame before the next game:
+    // wait for the player, unless they are there.
+    FRAME_CLOSING_DONE = 2,
+    // No more frames: the replay is over, or the game has quit.
+    FRAME_RUN_ENDED = 3,
+};
+
 } // namespace
 
-// The page's pause, for while it is hidden: a hidden page's timers fire about once a second,
-// and the game would fly on unseen at that pace until the craft crashed. The frames stop where
-// they are; the game's own rules and frame counts know nothing of it.
-extern "C" EMSCRIPTEN_KEEPALIVE void pauseFrames() {
-    if (!paused && !replayEnded) {
-        paused = true;
-        emscripten_pause_main_loop();
+// One frame of the run, and what the page's clock is to do next (a FrameOutcome). The page
+// calls it for each 16 ms step of its clock; the frames themselves know nothing of when they
+// run, so the game's own rules and frame counts never see a pause or a wait.
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t runFrame() {
+    if (runEnded) {
+        return FRAME_RUN_ENDED;
     }
-}
-
-// Goes on from the same frame, which runs at once; the schedule starts again from it, so the
-// time away is not made up with frames run back to back. A replay that is over stays over.
-extern "C" EMSCRIPTEN_KEEPALIVE void resumeFrames() {
-    if (paused && !replayEnded) {
-        paused = false;
-        nextFrameAt = emscripten_get_now();
-        emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, 0);
-        emscripten_resume_main_loop();
+    // A replay of a game that followed a game over: the run left alone before it is not shown.
+    while (replaying && framesRun + 1 < replayFrom) {
+        runCountedFrame();
     }
+    runCountedFrame();
+    // An arrow in the game over skipped the closing: its remaining frames run now, so that the
+    // next game starts at once; a replay's still stops where its closing ends.
+    while (state.phase == PHASE_GAME_OVER && state.closingSkipped &&
+           !(replayOver && state.phaseTimer == GAME_OVER_FRAMES - 1)) {
+        runCountedFrame();
+    }
+    if (state.phase == PHASE_QUIT) {
+        runEnded = true;
+        shutDown(state);
+        return FRAME_RUN_ENDED;
+    }
+    bool closingDone = state.phase == PHASE_GAME_OVER && state.phaseTimer == GAME_OVER_FRAMES - 1;
+    // Deliberate: a replay stops on the last frame of its game over, as the tunnel has closed,
+    // rather than go on into a game that no one plays.
+    if (replayOver && closingDone) {
+        runEnded = true;
+        tellPage("replayed", seedText());
+        return FRAME_RUN_ENDED;
+    }
+    if (closingDone && !replaying) {
+        return FRAME_CLOSING_DONE;
+    }
+    if (framesRun == 1 && waitsToStart) {
+        return FRAME_FIRST_SHOWN;
+    }
+    return FRAME_RAN;
 }
 
 // The frames the game has run.
@@ -184,8 +181,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void noteSteer(int keyCode, int down) {
 }
 
 // The browser's main: the desktop's start-up, on the seed the page's address gives or the
-// clock's, then one frame per turn of the browser's main loop, as the browser never lets a page
-// sleep in a loop of its own.
+// clock's. It returns at once and leaves the frames to the page, which calls runFrame for each,
+// as the browser never lets a page sleep in a loop of its own.
 int main() {
     RunLink link;
     std::string why;
@@ -196,6 +193,7 @@ int main() {
     }
     int status = 0;
     if (link.kind == LINK_NONE) {
+        waitsToStart = true;
         status = startRun(state, player);
     } else {
         replaying = link.kind == LINK_RUN;
@@ -210,8 +208,5 @@ int main() {
         return status;
     }
     tellPage(replaying ? "replay" : "live", seedText());
-    nextFrameAt = emscripten_get_now();
-    emscripten_set_main_loop(runScheduledFrame, 0, 0);
-    emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, FRAME_MS);
     return 0;
 }
