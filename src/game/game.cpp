@@ -260,6 +260,11 @@ void holdWhileLeft(GameState& state, const FrameClock& clock, const WindowWatch&
         if (window.stopAsked != nullptr && window.stopAsked()) {
             return;
         }
+        // Uncovered, the window shows the frame again: the compatibility layer does not redraw
+        // it by itself.
+        if (ahead.exposed) {
+            presentFrame(state);
+        }
         // A key already held as the window comes back counts as the press.
         if (!windowLeft(state, window.appState()) &&
             (ahead.arrowsPressed != 0 || arrowHeld(keyboardState()))) {

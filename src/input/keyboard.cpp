@@ -75,6 +75,9 @@ Drained drainEvents(GameState& state, Player& player, bool steering) {
         if (state.event.type == SDL_QUIT) {
             drained.quitRequested = true;
         }
+        if (state.event.type == SDL_VIDEOEXPOSE) {
+            drained.exposed = true;
+        }
     }
     return drained;
 }
@@ -88,6 +91,9 @@ Drained lookAhead(const EventBuffer& buffer, int32_t& seen, uint8_t& keysDown) {
         ahead.arrowsPressed |= static_cast<uint8_t>(keysDown & ~wasDown);
         if (event.type == SDL_QUIT) {
             ahead.quitRequested = true;
+        }
+        if (event.type == SDL_VIDEOEXPOSE) {
+            ahead.exposed = true;
         }
     }
     // A full buffer keeps a close in its last place, over what was there.

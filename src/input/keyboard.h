@@ -13,6 +13,8 @@ struct Drained {
     // in SDL's key table when the focus returned, while they were up. A key held all along, and
     // a second press of a key already down, are not among them.
     uint8_t arrowsPressed;
+    // The window system asked for the picture again: a part of the window was uncovered.
+    bool exposed;
 };
 
 // Called by every frame, once, to drain the events, each into `state.event` in turn. In every
