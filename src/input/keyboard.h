@@ -11,7 +11,8 @@ struct Drained {
     bool quitRequested;
     // The arrow keys that went down, one bit each as arrowBit gives them: pressed, or found down
     // in SDL's key table when the focus returned, while they were up. A key held all along, and
-    // a second press of a key already down, are not among them.
+    // a second press of a key already down, are not among them, nor a press that follows the same
+    // key's release in one drain (a held key's repeat, as the classic library may give it).
     uint8_t arrowsPressed;
     // The window system asked for the picture again: a part of the window was uncovered.
     bool exposed;
