@@ -5,9 +5,10 @@
 GANDREL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 BUILD_PACKAGES=(cmake g++ make pkg-config libsdl1.2-dev libpng-dev)
-# openbox: a window manager, for the test of F11's fullscreen; weston: a Wayland compositor.
+# openbox: a window manager, for the test of F11's fullscreen; weston: a Wayland compositor;
+# libfaketime: a monotonic clock made to step back, for the test of the wait between frames.
 TEST_PACKAGES=(libgtest-dev xvfb python3 python3-xlib python3-pil imagemagick libsdl1.2-compat valgrind
-    openbox weston)
+    openbox weston libfaketime)
 # What scripts/package.sh needs to build the Debian package and check it.
 PACKAGE_PACKAGES=(dpkg-dev gzip lintian desktop-file-utils appstream man-db)
 # How long an install waits for another package manager to finish.

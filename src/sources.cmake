@@ -20,6 +20,7 @@ set(GANDREL_DESKTOP_SOURCES
   platform/desktop/display.cpp
   platform/desktop/events.cpp
   platform/desktop/process.cpp
+  platform/desktop/wake.cpp
 )
 set(GANDREL_WEB_SOURCES
   platform/web/web_display.cpp

@@ -497,7 +497,8 @@ int64_t readStandIn() {
     return standInNow;
 }
 
-bool waitOnStandIn(int64_t deadline) {
+bool waitOnStandIn(int64_t nanoseconds) {
+    int64_t deadline = standInNow + nanoseconds;
     standInSleeps.push_back(deadline);
     if (!standInInput.empty() && standInInput.front() < deadline) {
         standInNow = std::max(standInNow, standInInput.front());
@@ -517,8 +518,14 @@ bool standInWakesForInput() {
     return true;
 }
 
-constexpr FrameClock STAND_IN_CLOCK = {readStandIn, waitOnStandIn, standInCannotTell};
-constexpr FrameClock STAND_IN_INPUT_CLOCK = {readStandIn, waitOnStandIn, standInWakesForInput};
+bool standInEndNoted() {
+    return false;
+}
+
+constexpr FrameClock STAND_IN_CLOCK = {readStandIn, waitOnStandIn, standInCannotTell,
+                                       standInEndNoted};
+constexpr FrameClock STAND_IN_INPUT_CLOCK = {readStandIn, waitOnStandIn, standInWakesForInput,
+                                             standInEndNoted};
 
 // paceFrame on the stand-in of a platform that cannot wake for input: it wakes exactly at the
 // next frame's deadline, never before and never after, on the way every 4 ms to buffer what
@@ -652,17 +659,18 @@ std::vector<WindowStep> windowSteps;
 size_t windowStepsTaken = 0;
 Uint8 standInAppState = 0;
 std::vector<std::string> captionsWhileWaiting;
-bool standInStopAsked = false;
+bool standInStopAsked = false; // noted during the first step, as a tool's signal would be
 
 Uint8 readStandInAppState() {
     return standInAppState;
 }
 
 bool readStandInStop() {
-    return standInStopAsked;
+    return standInStopAsked && windowStepsTaken > 0;
 }
 
-bool waitThroughWindowSteps(int64_t deadline) {
+bool waitThroughWindowSteps(int64_t nanoseconds) {
+    int64_t deadline = standInNow + nanoseconds;
     standInSleeps.push_back(deadline);
     captionsWhileWaiting.push_back(currentCaption());
     standInNow = std::max(standInNow, deadline);
@@ -680,8 +688,9 @@ bool waitThroughWindowSteps(int64_t deadline) {
     return !step.events.empty();
 }
 
-constexpr FrameClock WINDOW_CLOCK = {readStandIn, waitThroughWindowSteps, standInWakesForInput};
-constexpr WindowWatch STAND_IN_WINDOW = {readStandInAppState, readStandInStop};
+constexpr FrameClock WINDOW_CLOCK = {readStandIn, waitThroughWindowSteps, standInWakesForInput,
+                                     readStandInStop};
+constexpr WindowWatch STAND_IN_WINDOW = {readStandInAppState};
 constexpr Uint8 FOCUSED = SDL_APPINPUTFOCUS | SDL_APPACTIVE;
 
 // Between two frames the game holds the next one while its window is left, whatever the phase,
@@ -776,7 +785,7 @@ TEST_F(GameFlow, TheNextFrameWaitsWhileTheWindowIsLeftUntilItIsBackAndAnArrowGoe
          true,
          false,
          true},
-        {"a tool asked to stop",
+        {"a tool asked to stop as its window is left",
          PHASE_PLAY,
          "score: 4",
          true,
@@ -852,6 +861,76 @@ TEST_F(GameFlow, AKeyLetGoWhilePausedAndThePressThatEndsItReachTheNextFrame) {
     runFrames(1);
     EXPECT_EQ(player.dy, 0) << "up let go";
     EXPECT_EQ(player.dx, 4) << "right pressed";
+}
+
+// A stand-in clock that steps back an hour once a given wait is over, as a monotonic clock made
+// to go back would, and notes an end after another, as a window close or a signal would.
+int standInWaits = 0;
+int standInStepBackAfter = 0; // the wait after which the clock steps back; 0 for never
+int standInEndAfter = 0;      // the wait after which an end is noted; 0 for never
+constexpr int64_t HOUR = 3600000 * MS;
+
+bool waitThenStepBack(int64_t nanoseconds) {
+    bool early = waitOnStandIn(nanoseconds);
+    ++standInWaits;
+    if (standInWaits == standInStepBackAfter) {
+        standInNow -= HOUR;
+    }
+    return early;
+}
+
+bool endNotedAfterItsWait() {
+    return standInEndAfter != 0 && standInWaits >= standInEndAfter;
+}
+
+// The clock goes back in the middle of a frame's wait, after a wake for input or a wake to
+// buffer events: the deadline is held to a frame from the clock as it then reads, so the frame
+// comes at most a frame later, never an hour. And a close or a stop noted during a wait, or
+// before it, ends it at once.
+TEST_F(GameFlow, AWaitLastsAtMostAFrameWhateverTheClockDoesAndEndsWhenAnEndIsNoted) {
+    constexpr int64_t DUE = 7200000 * MS;
+    struct Case {
+        const char* name;
+        bool wakesForInput;
+        std::vector<int64_t> input;
+        int stepBackAfter;
+        int endAfter;
+        int waits;
+        int64_t endsAt; // the stand-in clock when paceFrame returns
+    };
+    const Case cases[] = {
+        {"back after a wake for input", true, {DUE + 3 * MS}, 1, 0, 2, DUE + 19 * MS - HOUR},
+        {"back after a wake to buffer", false, {}, 1, 0, 5, DUE + 21 * MS - HOUR},
+        {"back after the last wake to buffer", false, {}, 3, 0, 7, DUE + 29 * MS - HOUR},
+        {"a close during the wait", true, {DUE + 3 * MS}, 0, 1, 1, DUE + 3 * MS},
+        {"a stop during a wait to buffer", false, {}, 0, 2, 2, DUE + 9 * MS},
+        {"an end noted before the wait", true, {}, 0, -1, 0, DUE + MS},
+    };
+    start();
+    for (const Case& c : cases) {
+        FrameClock clock = {readStandIn, waitThenStepBack,
+                            c.wakesForInput ? standInWakesForInput : standInCannotTell,
+                            endNotedAfterItsWait};
+        state.frameDue = DUE;
+        standInNow = DUE + MS;
+        standInSleeps.clear();
+        standInInput = c.input;
+        standInWaits = 0;
+        standInStepBackAfter = c.stepBackAfter;
+        standInEndAfter = c.endAfter;
+        paceFrame(state, clock);
+        EXPECT_EQ(standInWaits, c.waits) << c.name;
+        EXPECT_EQ(standInNow, c.endsAt) << c.name;
+        for (size_t i = 1; i < standInSleeps.size(); ++i) {
+            EXPECT_LE(standInSleeps[i] - standInSleeps[i - 1], FRAME_NS) << c.name << " " << i;
+        }
+        SDL_Event event;
+        while (nextEvent(state.buffered, event)) {
+        }
+        standInInput.clear();
+    }
+    standInStepBackAfter = 0;
+    standInEndAfter = 0;
 }
 
 // The real clock: paceFrame sleeps until the frame is due, and whatever the schedule says,

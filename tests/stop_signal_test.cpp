@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,10 @@ const std::string BUILD = GANDREL_BUILD_DIR;
 // No tool here ends by itself within hours: a run that outlasts this is killed and fails.
 constexpr int BOUND_SECONDS = 60;
 
+// The largest file a tool here may write, in the shell's blocks of 512 bytes: a trace writes
+// hundreds of megabytes a second, and one that failed to stop would otherwise fill the disk.
+constexpr int MAX_OUTPUT_BLOCKS = 4 * 1024 * 1024; // 2 GiB
+
 // Starts `command` under sh, run from the build folder beside the sprite sheet, with SIGINT and
 // SIGTERM as a shell leaves them to a job in the foreground, or SIGINT ignored as one without
 // job control leaves it to a job in the background.
@@ -28,7 +33,8 @@ pid_t start(const std::string& command, bool interruptIgnored = false) {
     if (child == 0) {
         signal(SIGINT, interruptIgnored ? SIG_IGN : SIG_DFL);
         signal(SIGTERM, SIG_DFL);
-        std::string line = "cd '" + BUILD + "' && exec " + command;
+        std::string line = "cd '" + BUILD + "' && ulimit -f " + std::to_string(MAX_OUTPUT_BLOCKS) +
+                           " && exec " + command;
         execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -173,6 +179,57 @@ TEST(StopSignals, AnInterruptIgnoredFromTheStartStaysIgnored) {
     kill(tool, SIGTERM);
     EXPECT_EQ(statusOf(tool), 128 + SIGTERM);
     std::remove(output.c_str());
+}
+
+// The monotonic clock stepped back an hour under libfaketime while the frames are waited out:
+// the frames go on a frame later, never an hour, and a stop or a close noted meanwhile ends
+// the wait at once. (Each clock reading reads the step from a file, which the test rewrites.)
+TEST(StopSignals, AClockSteppedBackCostsAFrameAndASignalIsHeardAtOnce) {
+    std::string faketime =
+        runCommand("ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1").output;
+    if (faketime.empty()) {
+        GTEST_SKIP() << "libfaketime is not installed (Debian's libfaketime)";
+    }
+    faketime.pop_back();
+    const std::string step = privateFolder() + "clock-step";
+    const std::string output = privateFolder() + "stepped-output";
+    const std::string script = privateFolder() + "empty.script";
+    std::ofstream{script};
+    // A sanitized build's runtime must come first among the libraries, or be told not to mind.
+    const std::string underFaketime = "env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD='" +
+                                      faketime + "' FAKETIME_TIMESTAMP_FILE='" + step +
+                                      "' FAKETIME_NO_CACHE=1 SDL_VIDEODRIVER=dummy ";
+    struct Case {
+        const char* name;
+        std::string command;
+        int signal; // sent a second after the step, or 0 for none
+        int status;
+        std::string written; // what the output holds in the end
+    };
+    const Case cases[] = {
+        {"replay, left to end", "./gandrel-replay --seed 7 --frames 170 --script '" + script + "'",
+         0, 0, "0 gandrel by mostavin\n160 score: 0\n"},
+        {"replay, kill", "./gandrel-replay --seed 7 --script '" + script + "'", SIGTERM,
+         128 + SIGTERM, ""},
+        {"the game, kill, a close", "./gandrel", SIGTERM, 0, ""},
+        {"the game, Ctrl-C, a close", "./gandrel", SIGINT, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(step) << "+0\n";
+        pid_t tool = start(underFaketime + c.command + " >'" + output + "' 2>/dev/null");
+        ASSERT_GT(tool, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::ofstream(step) << "-3600\n";
+        if (c.signal != 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            kill(tool, c.signal);
+        }
+        // Within the bound of a minute, where a wait for the schedule would take an hour.
+        EXPECT_EQ(statusOf(tool), c.status) << c.name;
+        if (!c.written.empty()) {
+            EXPECT_EQ(fileText(output), c.written) << c.name;
+        }
+    }
 }
 
 } // namespace

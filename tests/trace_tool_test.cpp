@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "runs/link.h"
 #include "runs/script.h"
@@ -62,7 +64,7 @@ TEST(TraceTool, PrintsOneLinePerFrameAndStopsAfterAQuit) {
 TEST(TraceTool, RefusesBadInputWithNothingOnStandardOutput) {
     std::string tooMany;
     for (int i = 0; i < 101; ++i) {
-        tooMany += "7 mouse\n";
+        tooMany += "1 mouse\n";
     }
     std::string fifo = privateFolder() + "trace-fifo";
     std::remove(fifo.c_str());
@@ -127,7 +129,7 @@ TEST(TraceTool, RefusesBadInputWithNothingOnStandardOutput) {
         {"trailing words", "--seed 1 --frames 2 --script " + scriptFile("bad4", "4 quit now\n"),
          "line 1: nothing may follow"},
         {"too many events", "--seed 1 --frames 9 --script " + scriptFile("bad5", tooMany),
-         "line 101: more than 100 events in frame 7"},
+         "line 101: more than 100 events in frame 1"},
         {"a link and a script", "--seed 1 --frames 2 --link " + script + " --script " + script,
          "--link names the script: --script is not given with it"},
         {"a link with no frames", "--seed 1 --link " + script, "--frames is missing"},
@@ -313,19 +315,150 @@ TEST(TraceTool, HelpGoesToStandardOutputWithStatusZero) {
     }
 }
 
-TEST(TraceTool, AcceptsCommentsBlankLinesAndEventsInAnyOrder) {
+TEST(TraceTool, AcceptsCommentsBlankLinesAndTheLongestLine) {
     std::string text = "# steer a little\n\n"
-                       "170 up right   # released\n"
-                       "165 down right\n";
+                       "100 down other\n"
+                       "165 down right\n"
+                       "170 up right   # released\n";
     text += std::string(MAX_SCRIPT_LINE_BYTES, '#') + "\n"; // the longest line allowed
-    text += "180 mouse\n"
-            "100 down other\n";
+    text += "180 mouse\n";
     std::string script = scriptFile("good", text);
     Outcome run = runCommand(TRACE + " --seed 3 --frames 175 --script " + script + " 2>/dev/null");
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(lineCount(run.output), 175);
     // Right was held for frames 165 to 169: five moves of 4 pixels.
     EXPECT_EQ(lastLine(run.output).substr(0, 16), "175 0 0 0 15 20 ");
+}
+
+// A script is read as its frames are played, an event ahead (the next event's frame tells that
+// a frame's events are all there): a line that is wrong further on is met once the frames
+// before it are played, and ends the run, cut short, with status 2. So does a frame that goes
+// back, as a script played as it is read cannot go back for it. Lines past the event after the
+// last frame played are never read.
+TEST(TraceTool, ABadLineFurtherOnEndsTheRunWhenItsFrameComes) {
+    std::string tooMany;
+    for (int i = 0; i < 101; ++i) {
+        tooMany += "7 mouse\n";
+    }
+    struct Case {
+        const char* name;
+        std::string script;
+        int status;
+        int lines;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"too many events in frame 7", tooMany, 2, 6,
+         "line 101: more than 100 events in frame 7: '7 mouse'"},
+        {"a frame that goes back", "5 down up\n3 up up\n", 2, 4,
+         "line 2: frame 3 comes after frame 5, and a script is played as it is read: its frames "
+         "go in order: '3 up up'"},
+        {"a bad line after frame 2", "2 down up\n12 jump\n", 2, 1,
+         "line 2: expected down, up, quit or mouse: '12 jump'"},
+        {"a bad line past the run", "2 down up\n30 down up\n31 jump\n", 0, 20, ""},
+    };
+    for (const Case& c : cases) {
+        std::string errors = privateFolder() + "late-errors";
+        Outcome run = runCommand(WITHIN_A_MINUTE + TRACE + " --seed 1 --frames 20 --script " +
+                                 scriptFile("late", c.script) + " 2>" + errors);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(lineCount(run.output), c.lines) << c.name;
+        // The last line of standard error: the line before it, if any, is the missing sheet's.
+        std::string said = fileText(errors);
+        std::string told =
+            c.error.empty()
+                ? ""
+                : "gandrel-trace: " + quoteText(privateFolder() + "late") + ": " + c.error + "\n";
+        EXPECT_EQ(said.substr(said.size() - std::min(said.size(), told.size())), told) << c.name;
+        EXPECT_EQ(said.find("gandrel-trace:") == std::string::npos, c.error.empty()) << c.name;
+    }
+}
+
+// Runs `command` under sh with its output in `output`, and gives its exit status and the most
+// memory it held, in KiB, as /proc tells it every 20 ms.
+std::pair<int, long> statusAndPeakKib(const std::string& command, const std::string& output) {
+    Outcome run = runCommand(WITHIN_A_MINUTE + "sh -c '" + command + " >" + output +
+                             " & p=$!; peak=0; while kill -0 $p 2>/dev/null; do "
+                             "r=$(sed -n \"s/^VmRSS:[^0-9]*\\([0-9]*\\).*/\\1/p\" "
+                             "/proc/$p/status 2>/dev/null); "
+                             "[ \"${r:-0}\" -gt $peak ] && peak=$r; sleep 0.02; done; "
+                             "wait $p; echo $? $peak'");
+    std::pair<int, long> figures{-1, 0};
+    if (std::sscanf(run.output.c_str(), "%d %ld", &figures.first, &figures.second) != 2) {
+        ADD_FAILURE() << command << ": " << run.output;
+    }
+    return figures;
+}
+
+// A script on a pipe far longer than the run, ten million events, as endless as the run can
+// tell: the frames asked for are played, in the memory a script of one line takes, and the tool
+// ends, where reading the script whole took 537 MB before frame 1. (Not truly endless, so that
+// a tool that read it whole would fail here, not fill the machine's memory.)
+TEST(TraceTool, AnEndlessScriptOnAPipePlaysInConstantMemory) {
+    std::string output = privateFolder() + "endless-output";
+    const std::string endless =
+        "awk \"BEGIN { for (i = 0; i < 10000000; i++) print int(i / 10) + 1, "
+        "(i % 2 ? \\\"down\\\" : \\\"up\\\"), \\\"left\\\" }\" | ";
+    const std::string oneLine = "echo 1 down left | ";
+    // The trace's 200,000 lines go nowhere: only the replay's captions are read.
+    const std::pair<std::string, std::string> runs[] = {{TRACE + " --frames 200000", "/dev/null"},
+                                                        {REPLAY + " --frames 170", output}};
+    for (const auto& [tool, written] : runs) {
+        std::string command = tool + " --seed 1 --script - 2>/dev/null";
+        std::pair<int, long> small = statusAndPeakKib(oneLine + command, written);
+        ASSERT_EQ(small.first, 0) << tool;
+        std::pair<int, long> large = statusAndPeakKib(endless + command, written);
+        EXPECT_EQ(large.first, 0) << tool;
+        // Two million events for the trace, 1,700 for the replay, at the game's pace.
+        EXPECT_LT(large.second, small.second + 8 * 1024)
+            << tool << ": KiB, against " << small.second << " for one line";
+    }
+    EXPECT_EQ(lineCount(fileText(output)), 2) << "the replay's captions: start-up, and frame 160";
+}
+
+// A script that keeps the tool waiting: after a second, one line on standard error says what
+// for, and the run goes on once the script does. A silent script still lets the tool be told
+// to stop.
+TEST(TraceTool, ASilentScriptIsWaitedForWithOneLineAndAStopIsHeard) {
+    std::string errors = privateFolder() + "silent-errors";
+    Outcome late = runCommand(WITHIN_A_MINUTE + "sh -c '(sleep 2.5; echo 3 quit) | " + TRACE +
+                              " --seed 1 --frames 9 --script - 2>" + errors + "'");
+    EXPECT_EQ(late.status, 0);
+    EXPECT_EQ(lineCount(late.output), 3);
+    std::string said = fileText(errors);
+    EXPECT_NE(said.find("gandrel-trace: waiting for the script on standard input (its events from "
+                        "frame 1 on)\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(lineCount(said), 2) << "that line once, and the missing sprite sheet's: " << said;
+
+    // The FIFO is held open by the shell, so the tool's script neither comes nor ends: before
+    // frame 1, and at frame 5 once its first events have come. What was written before the
+    // stop is flushed: the trace's first four frames, the replay's start-up caption.
+    std::string fifo = privateFolder() + "silent-fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string tool;
+        std::string firstLines;
+        int lines;
+    };
+    const Case cases[] = {
+        {TRACE + " --frames 9", "", 0},
+        {TRACE + " --frames 9", "1 down up\\n5 up up\\n", 4},
+        {"env SDL_VIDEODRIVER=dummy " + REPLAY + " --frames 9", "", 0},
+        {"env SDL_VIDEODRIVER=dummy " + REPLAY + " --frames 9", "1 down up\\n5 up up\\n", 1},
+    };
+    for (const Case& c : cases) {
+        std::string output = privateFolder() + "silent-output";
+        Outcome stopped =
+            runCommand(WITHIN_A_MINUTE + "sh -c 'exec 3<>" + fifo + "; printf \"" + c.firstLines +
+                       "\" >&3; " + c.tool + " --seed 1 --script - <" + fifo + " >" + output +
+                       " 2>/dev/null & p=$!; sleep 1.5; kill -TERM $p; wait $p; echo $?'");
+        EXPECT_EQ(lastLine(stopped.output), std::to_string(128 + SIGTERM)) << c.tool;
+        EXPECT_EQ(lineCount(fileText(output)), c.lines) << c.tool << " " << c.firstLines;
+    }
+    std::remove(fifo.c_str());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// The tools' shared command line: options, their values, and the script file they name.
+// The tools' shared command line: options, their values, and the script they name, read whole or
+// as it is played.
 #include "options.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,7 @@
 
 #include "game/state.h"
 #include "platform/platform.h"
+#include "signals.h"
 
 namespace {
 
@@ -81,12 +84,12 @@ std::string takeValue(uint32_t option, char* text, ToolOptions& options) {
 // regular file is taken, and the open never blocks: a FIFO with no writer would otherwise
 // hold the tool for good, and a device could feed it without end. Standard input is read
 // as it is, a pipe included, but a closed one is an error, not an empty script.
-std::string openScript(const std::string& path, bool inputClosed, std::FILE*& file) {
+std::string openScript(const std::string& path, bool inputClosed, int& fd) {
     if (path == "-") {
         if (inputClosed) {
             return "standard input is closed";
         }
-        file = stdin;
+        fd = STDIN_FILENO;
         return "";
     }
     RegularFile opened = openRegularFile(path.c_str());
@@ -101,13 +104,62 @@ std::string openScript(const std::string& path, bool inputClosed, std::FILE*& fi
     case FILE_NOT_REGULAR:
         return "the script " + quoteText(path) + " is not a regular file (- reads standard input)";
     }
-    file = fdopen(opened.fd, "r");
-    if (file == nullptr) {
-        int error = errno;
-        close(opened.fd);
-        return "cannot read the script " + quoteText(path) + ": " + std::strerror(error);
-    }
+    fd = opened.fd;
     return "";
+}
+
+bool inputWasClosed(uint32_t closedAtStart) {
+    return (closedAtStart & (uint32_t{1} << STDIN_FILENO)) != 0;
+}
+
+// How long a wait for the script lasts between two looks at the window and at a stop, and how
+// long the script may keep a frame waiting before the tool says what it waits for.
+constexpr int64_t WAIT_SLICE_NS = FRAME_NS;
+constexpr int64_t SILENCE_NOTED_NS = 1000000000;
+
+// Waits until the script's descriptor can be read: false when a window close ends the wait.
+bool waitForScript(ScriptInput& input) {
+    int64_t waited = 0;
+    while (!waitToRead(input.fd, WAIT_SLICE_NS)) {
+        stopIfAsked();
+        if (input.window != nullptr) {
+            bufferEvents(*input.window);
+            if (endNoted()) {
+                return false;
+            }
+        }
+        waited += WAIT_SLICE_NS;
+        if (!input.toldWaiting && waited >= SILENCE_NOTED_NS) {
+            input.toldWaiting = true;
+            std::fprintf(
+                stderr,
+                "%s: waiting for the script on standard input (its events from frame %lld on)\n",
+                input.tool, static_cast<long long>(input.frame));
+        }
+    }
+    return true;
+}
+
+// The script's bytes, as a ScriptSource reads them.
+int64_t readScriptInput(void* from, char* bytes, size_t capacity) {
+    ScriptInput& input = *static_cast<ScriptInput*>(from);
+    for (;;) {
+        // A window close while the script is silent: the frame takes it, and the run ends there.
+        if (!input.regular && !waitForScript(input)) {
+            return 0;
+        }
+        ssize_t got = read(input.fd, bytes, capacity);
+        if (got >= 0) {
+            return got;
+        }
+        if (errno == EINTR) {
+            stopIfAsked(); // a read cut short by SIGINT or SIGTERM ends the tool by it
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            input.regular = false; // a descriptor that does not block: wait on it instead
+        } else {
+            return -1;
+        }
+    }
 }
 
 } // namespace
@@ -156,17 +208,61 @@ int usageError(const char* tool, const char* usage, const std::string& problem) 
     return 2;
 }
 
-std::string loadScript(const std::string& path, uint32_t closedAtStart, Script& script) {
-    std::FILE* file = nullptr;
-    bool inputClosed = (closedAtStart & (uint32_t{1} << STDIN_FILENO)) != 0;
-    std::string why = openScript(path, inputClosed, file);
+std::string loadScript(const std::string& path, uint32_t closedAtStart, Script& script,
+                       size_t mostEvents) {
+    int fd = -1;
+    std::string why = openScript(path, inputWasClosed(closedAtStart), fd);
     if (!why.empty()) {
         return why;
     }
+    std::FILE* file = fd == STDIN_FILENO ? stdin : fdopen(fd, "r");
+    if (file == nullptr) {
+        int error = errno;
+        close(fd);
+        return "cannot read the script " + quoteText(path) + ": " + std::strerror(error);
+    }
     std::string error;
-    bool ok = readScript(file, script, error);
+    bool ok = readScript(file, script, error, mostEvents);
     if (file != stdin) {
         std::fclose(file);
     }
     return ok ? "" : quoteText(path) + ": " + error;
+}
+
+std::string openScriptInput(const char* tool, const std::string& path, uint32_t closedAtStart,
+                            ScriptInput& input) {
+    input.tool = tool;
+    input.path = path;
+    std::string why = openScript(path, inputWasClosed(closedAtStart), input.fd);
+    if (!why.empty()) {
+        return why;
+    }
+    struct stat status = {};
+    input.regular = fstat(input.fd, &status) == 0 && S_ISREG(status.st_mode);
+    startScript(input.reader, ScriptSource{readScriptInput, &input});
+    return "";
+}
+
+std::string readFirstScriptEvent(ScriptInput& input) {
+    input.frame = 1;
+    std::string error;
+    return readScriptAhead(input.reader, error) || error.empty()
+               ? ""
+               : quoteText(input.path) + ": " + error;
+}
+
+bool playScriptInput(ScriptInput& input, int64_t frame, std::string& error) {
+    input.frame = frame;
+    if (playScriptFrame(input.reader, frame, error)) {
+        return true;
+    }
+    error = quoteText(input.path) + ": " + error;
+    return false;
+}
+
+void closeScriptInput(ScriptInput& input) {
+    if (input.fd > STDIN_FILENO) {
+        close(input.fd);
+    }
+    input.fd = -1;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
 #include "runs/script.h"
 
 // The options, one bit each, for the set a tool takes and the set it was given.
@@ -41,6 +42,35 @@ std::string readToolOptions(int argc, char** argv, uint32_t accepted, ToolOption
 std::string missingOption(const ToolOptions& options, uint32_t required);
 // Says `problem` and the usage on standard error, and returns the status for a bad command line.
 int usageError(const char* tool, const char* usage, const std::string& problem);
-// Reads the script at `path` (- for standard input, refused if it was closed at the start, as
-// prepareProcess's `closedAtStart` says). Returns "" when it is read, or why it cannot be.
-std::string loadScript(const std::string& path, uint32_t closedAtStart, Script& script);
+// Reads the whole script at `path` (- for standard input, refused if it was closed at the start,
+// as prepareProcess's `closedAtStart` says), up to `mostEvents` events. Returns "" when it is
+// read, or why it cannot be.
+std::string loadScript(const std::string& path, uint32_t closedAtStart, Script& script,
+                       size_t mostEvents);
+
+// A script read as its frames are played, from a regular file or from standard input as it is
+// (a pipe, a terminal), in constant memory whatever its length.
+struct ScriptInput {
+    const char* tool = "";
+    std::string path;
+    int fd = -1;
+    // A regular file never keeps a read waiting; anything else is waited on, a stop heard.
+    bool regular = true;
+    int64_t frame = 0; // the frame being played, for the note of what a wait is for
+    bool toldWaiting = false;
+    // The replay's window, if any: while the script keeps a frame waiting, SDL's queue is
+    // emptied into this buffer, and a window close ends the wait, for the frame to take it.
+    EventBuffer* window = nullptr;
+    ScriptReader reader;
+};
+// Opens the script at `path` for `tool` (as loadScript takes it) to be played. Returns "" when
+// it is open, or why it cannot be.
+std::string openScriptInput(const char* tool, const std::string& path, uint32_t closedAtStart,
+                            ScriptInput& input);
+// Reads the script up to its first event, before the game starts, so that a script that is
+// wrong from its first lines is refused before any frame: "" or why, naming the script.
+std::string readFirstScriptEvent(ScriptInput& input);
+// Pushes the events of `frame` onto SDL's queue, as playScriptFrame does, the script read only
+// as far as that takes. False, with `error` naming the script and its line, on a bad line.
+bool playScriptInput(ScriptInput& input, int64_t frame, std::string& error);
+void closeScriptInput(ScriptInput& input);

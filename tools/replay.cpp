@@ -86,8 +86,15 @@ int main(int argc, char** argv) {
         options.given |= OPTION_FRAMES;
         script = link.script;
         shownFrom = replayStart(script);
-    } else {
-        std::string why = loadScript(options.scriptPath, closedAtStart, script);
+    }
+    // The script is read as it is played, as the trace tool reads it: an endless pipe plays at
+    // the game's pace in constant memory.
+    ScriptInput input;
+    if (!linked) {
+        std::string why = openScriptInput(TOOL, options.scriptPath, closedAtStart, input);
+        if (why.empty()) {
+            why = readFirstScriptEvent(input);
+        }
         if (!why.empty()) {
             return usageError(TOOL, USAGE, why);
         }
@@ -101,12 +108,21 @@ int main(int argc, char** argv) {
     if (status != 0) {
         return status;
     }
+    // While the script keeps a frame waiting, the window is looked after, and a close heard.
+    input.window = &state.buffered;
     std::string shown = currentCaption();
     printCaption(0);
     size_t next = 0;
+    std::string error;
     bool endless = (options.given & OPTION_FRAMES) == 0;
     for (int64_t frame = 1; endless || frame <= options.frames; ++frame) {
-        next = pushFrameEvents(script, next, frame);
+        if (linked) {
+            next = pushFrameEvents(script, next, frame);
+        } else if (!playScriptInput(input, frame, error)) {
+            finishOutput(TOOL);
+            std::fprintf(stderr, "%s: %s\n", TOOL, error.c_str());
+            return 2;
+        }
         runFrame(state, player);
         if (shown != currentCaption()) {
             shown = currentCaption();
@@ -116,8 +132,8 @@ int main(int argc, char** argv) {
             break;
         }
         if (frame + 1 >= shownFrom) {
-            // A pause while the window is left is heard out by a stop too.
-            awaitNextFrame(state, PLATFORM_CLOCK, WindowWatch{SDL_GetAppState, stopAsked});
+            // A pause while the window is left ends at once for a stop too.
+            awaitNextFrame(state);
             if (state.phase == PHASE_QUIT) {
                 break;
             }
@@ -125,6 +141,7 @@ int main(int argc, char** argv) {
         // A frame's wait is at most a frame long: a stop is heard within one.
         stopIfAsked();
     }
+    closeScriptInput(input);
     shutDown(state);
     finishOutput(TOOL);
     return 0;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform.h"
+
 namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM};
@@ -13,8 +15,10 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM};
 // The signal that asked the tool to stop, or 0.
 volatile std::sig_atomic_t stopSignal = 0;
 
-void noteStop(int signal) {
+void stopOnSignal(int signal) {
     stopSignal = signal;
+    // A wait between frames, or for a script, ends at once for the tool to hear it.
+    noteStop();
 }
 
 } // namespace
@@ -26,7 +30,7 @@ void catchStopSignals() {
             continue;
         }
         struct sigaction noted = {};
-        noted.sa_handler = noteStop;
+        noted.sa_handler = stopOnSignal;
         sigemptyset(&noted.sa_mask);
         noted.sa_flags = 0; // no SA_RESTART: a blocked read or write returns, and is checked
         sigaction(signal, &noted, nullptr);

@@ -169,15 +169,29 @@ int main(int argc, char** argv) {
         return printScript(options.fragment);
     }
 
-    Script script;
-    if ((options.given & (OPTION_SCRIPT | OPTION_LINK)) != 0) {
-        std::string why = loadScript(options.scriptPath, closedAtStart, script);
+    if ((options.given & OPTION_LINK) != 0) {
+        // A link holds the whole run, so its script is read whole, but never more of it than
+        // a link can hold.
+        Script script;
+        std::string why = loadScript(options.scriptPath, closedAtStart, script, MAX_LINK_EVENTS);
         if (!why.empty()) {
             return usageError(TOOL, USAGE, why);
         }
-    }
-    if ((options.given & OPTION_LINK) != 0) {
         return printLink(options, script);
+    }
+    // Deliberate: the script is read as its frames are run, only as far as they take it, so
+    // that a script of any length, an endless pipe's included, takes the same memory, and the
+    // first frame comes at once.
+    bool scripted = (options.given & OPTION_SCRIPT) != 0;
+    ScriptInput input;
+    if (scripted) {
+        std::string why = openScriptInput(TOOL, options.scriptPath, closedAtStart, input);
+        if (why.empty()) {
+            why = readFirstScriptEvent(input);
+        }
+        if (!why.empty()) {
+            return usageError(TOOL, USAGE, why);
+        }
     }
 
     catchStopSignals();
@@ -189,9 +203,14 @@ int main(int argc, char** argv) {
     }
     // No picture is shown: the frames run the game's logic alone.
     state.drawing = false;
-    size_t next = 0;
+    std::string error;
     for (int64_t frame = 1; frame <= options.frames; ++frame) {
-        next = pushFrameEvents(script, next, frame);
+        if (scripted && !playScriptInput(input, frame, error)) {
+            // The frames before the bad line are written, but the run is cut short.
+            finishOutput(TOOL);
+            std::fprintf(stderr, "%s: %s\n", TOOL, error.c_str());
+            return 2;
+        }
         runFrame(state, player);
         printFrame(frame, state, player);
         stopIfOutputFailed(TOOL);
@@ -200,6 +219,7 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    closeScriptInput(input);
     shutDown(state);
     finishOutput(TOOL);
     return 0;

@@ -172,22 +172,22 @@ int shutDown(GameState& state) {
     return 0;
 }
 
+int64_t withinAFrame(int64_t due, int64_t now) {
+    // Deliberate: the clock reads earlier than a frame before the deadline, so it went back.
+    // Waiting for the schedule could take any time at all; a frame from now is never a long wait.
+    return due - now > FRAME_NS ? now + FRAME_NS : due;
+}
+
 int64_t nextFrameDue(int64_t due, int64_t now) {
     int64_t next = due + FRAME_NS;
-    int64_t ahead = next - now;
-    // Deliberate: the clock reads earlier than the frame was due, so it went back. Waiting
-    // for the schedule could take any time at all; a frame from now is never a long wait.
-    if (ahead > FRAME_NS) {
-        return now + FRAME_NS;
-    }
     // More than a frame behind (the process was stopped, the machine stalled): the schedule
     // starts again from now, rather than racing through the frames it missed.
-    if (ahead < -FRAME_NS) {
+    if (next - now < -FRAME_NS) {
         return now;
     }
     // On time, or late by up to a frame: the schedule holds, so a late frame is made up by
     // starting the next one at once, and the frames after it stay on time.
-    return next;
+    return withinAFrame(next, now);
 }
 
 int64_t nextWake(int64_t now, int64_t due) {
@@ -206,18 +206,24 @@ int64_t nextWake(int64_t now, int64_t due) {
 // events and drops whatever comes when it is full, so a storm of key presses or mouse moves
 // between two frames could otherwise push a key's release out of it. Woken only by input, an
 // idle game wakes once a frame, as an ideal program would.
+//
+// Deliberate: the deadline is held to a frame from the clock at every reading of it, inside the
+// wait as before it, so that a clock that goes back while the game waits (a monotonic clock can
+// be made to) costs at most a frame; and a close or a stop noted ends the wait at once, for the
+// frame to take it.
 void paceFrame(GameState& state, const FrameClock& clock) {
     int64_t now = clock.now();
     state.frameDue = nextFrameDue(state.frameDue, now);
     bool wokenByInput = clock.wakesForInput();
-    while (now < state.frameDue) {
+    while (now < state.frameDue && !clock.endNoted()) {
         int64_t wake = wokenByInput ? state.frameDue : nextWake(now, state.frameDue);
-        bool early = clock.waitUntil(wake);
+        bool early = clock.waitFor(wake - now);
         if (!early && wake == state.frameDue) {
             return; // the frame drains the queue itself
         }
         bufferEvents(state.buffered);
         now = clock.now();
+        state.frameDue = withinAFrame(state.frameDue, now);
     }
 }
 
@@ -257,7 +263,9 @@ void holdWhileLeft(GameState& state, const FrameClock& clock, const WindowWatch&
             state.phase = PHASE_QUIT;
             return;
         }
-        if (window.stopAsked != nullptr && window.stopAsked()) {
+        // A stop noted (a tool's signal) ends the pause at once, for the caller to hear it. A
+        // close is in the buffer by now, seen above; one noted since ends the next frame.
+        if (clock.endNoted()) {
             return;
         }
         // Uncovered, the window shows the frame again: the compatibility layer does not redraw
@@ -270,7 +278,7 @@ void holdWhileLeft(GameState& state, const FrameClock& clock, const WindowWatch&
             (ahead.arrowsPressed != 0 || arrowHeld(keyboardState()))) {
             break;
         }
-        clock.waitUntil(clock.now() + (clock.wakesForInput() ? PAUSE_WAKE_NS : PAUSE_POLL_NS));
+        clock.waitFor(clock.wakesForInput() ? PAUSE_WAKE_NS : PAUSE_POLL_NS);
         bufferEvents(state.buffered);
     }
     setFixedCaption(caption);

@@ -27,27 +27,28 @@ int shutDown(GameState& state);
 // The clock paceFrame reads and waits on: the platform's, or a test's stand-in.
 struct FrameClock {
     int64_t (*now)();
-    // Waits until the clock reads `deadline`, or less long when input comes, where it can tell:
-    // true when it returned early.
-    bool (*waitUntil)(int64_t deadline);
-    // Whether waitUntil returns early for input; where it does not, the wait wakes every
+    // Waits for `nanoseconds`, or less long when input comes, where it can tell, or a signal,
+    // or an end is noted: true when it returned early.
+    bool (*waitFor)(int64_t nanoseconds);
+    // Whether waitFor returns early for input; where it does not, the wait wakes every
     // BUFFER_WAKE_NS to buffer what has come.
     bool (*wakesForInput)();
+    // Whether a close or a stop has been noted, which ends the wait at once.
+    bool (*endNoted)();
 };
-constexpr FrameClock PLATFORM_CLOCK = {monotonicNow, waitForInput, inputWakesWaits};
+constexpr FrameClock PLATFORM_CLOCK = {monotonicNow, waitForInput, inputWakesWaits, endNoted};
 
 // Waits for the next frame on the schedule in `state.frameDue` (one every FRAME_NS),
 // buffering the events that come in meanwhile for the next frame. Never waits longer than a
-// frame.
+// frame from the last time it read the clock, whatever the clock does, and returns at once
+// once a close or a stop is noted.
 void paceFrame(GameState& state, const FrameClock& clock = PLATFORM_CLOCK);
 // What the wait between two frames asks of the window beyond the clock: its state as SDL keeps
-// it (SDL_APPINPUTFOCUS, SDL_APPACTIVE), and, for a tool, whether it has been asked to stop
-// (none for the game, whose stop signals come as a window close).
+// it (SDL_APPINPUTFOCUS, SDL_APPACTIVE).
 struct WindowWatch {
     Uint8 (*appState)();
-    bool (*stopAsked)();
 };
-constexpr WindowWatch PLATFORM_WINDOW = {SDL_GetAppState, nullptr};
+constexpr WindowWatch PLATFORM_WINDOW = {SDL_GetAppState};
 
 // Called by the desktop's loops (runGame, and the replay tool's) between two frames. When the
 // player has skipped the closing, returns at once, so that the rest of the game over runs
@@ -56,11 +57,14 @@ constexpr WindowWatch PLATFORM_WINDOW = {SDL_GetAppState, nullptr};
 // had the keyboard focus and lost it, or it is iconified. The caption then says
 // CAPTION_PAUSED, and the frame runs once the window is back and an arrow key goes down (or is
 // held as it comes back), with the caption it had and its schedule starting from then. A
-// window close meanwhile sets PHASE_QUIT at once; a tool asked to stop is returned to at once.
+// window close meanwhile sets PHASE_QUIT at once; a stop the clock notes (a tool's signal)
+// returns at once.
 void awaitNextFrame(GameState& state, const FrameClock& clock = PLATFORM_CLOCK,
                     const WindowWatch& window = PLATFORM_WINDOW);
 // When the next frame is due, given that the frame now ending was due at `due` and the
 // monotonic clock reads `now` (nanoseconds). Never more than FRAME_NS after `now`.
 int64_t nextFrameDue(int64_t due, int64_t now);
+// A deadline `due` as a clock that reads `now` may wait for: never more than FRAME_NS on.
+int64_t withinAFrame(int64_t due, int64_t now);
 // When a wait that lasts until `due` next wakes to buffer events: BUFFER_WAKE_NS on, or `due`.
 int64_t nextWake(int64_t now, int64_t due);

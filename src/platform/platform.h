@@ -75,17 +75,33 @@ void ignoreKeyboard();
 // Called by paceFrame at every frame, by startUp for the first frame's deadline, and by the
 // benchmark: nanoseconds on the monotonic clock, which never jumps with the wall clock.
 int64_t monotonicNow();
-// Called by waitForInput where it cannot watch the display, and by the benchmarks' ideal
-// loops: sleeps until the monotonic clock reads `deadline`; returns at once if it already has.
+// Called by the benchmarks' ideal loops: sleeps until the monotonic clock reads `deadline`;
+// returns at once if it already has.
 void sleepUntil(int64_t deadline);
-// Called by paceFrame: sleeps until the monotonic clock reads `deadline`, or until the display's
-// connection has something to read, or a signal comes: true when it returned early for either.
-// Where the connection is not known (no X11 display, or none yet), it sleeps until `deadline`
-// and returns false.
-bool waitForInput(int64_t deadline);
+// Called by paceFrame: sleeps for `nanoseconds`, counted by the system itself, so that a clock
+// that steps meanwhile cannot make it longer; or less long, until the display's connection has
+// something to read, a signal comes, or a close or a stop is noted (see endNoted): true when it
+// returned early for any of them. Where the connection is not known (no X11 display, or none
+// yet), only a signal, a close or a stop ends it early.
+bool waitForInput(int64_t nanoseconds);
 // Called by paceFrame: whether waitForInput wakes for the display's input. Where it does not,
 // paceFrame wakes every BUFFER_WAKE_NS to empty SDL's queue.
 bool inputWakesWaits();
+
+// ---- The end of a run ----------------------------------------------------------------------
+
+// Called by the tools' handler of SIGINT and SIGTERM, inside the handler (it is safe there): the
+// tool is to stop. The wait between frames under way returns at once, and so does every later
+// one, and every wait for a script's bytes.
+void noteStop();
+// Called by paceFrame whenever its wait wakes, and by the tools while they wait for a script:
+// whether a window close has been noted that no drain has taken yet (SDL's libraries report
+// SIGINT and SIGTERM to the game as one), or a stop. Either ends the wait at once.
+bool endNoted();
+// Called by the tools while their script comes from a pipe or a terminal: waits until `fd` has
+// bytes to read or has reached its end (true), or for `nanoseconds`, or less long for a signal
+// or a stop noted (false).
+bool waitToRead(int fd, int64_t nanoseconds);
 
 // ---- Files -------------------------------------------------------------------------------
 

@@ -174,10 +174,10 @@ class StandInProbe(unittest.TestCase):
         self.assertIn("SDL 2 before 2.30", errors)
         self.assertIn("no seat", errors)
 
-    def test_a_refused_display_is_asked_again_once_then_left_to_the_game(self):
+    def test_a_refused_display_is_asked_three_times_more_then_left_to_the_game(self):
         installed = self.installed("", 1)
         status, errors, chosen, runs = installed.run({"DISPLAY": ":9"})
-        self.assertEqual((status, errors, runs), (0, "", 2))
+        self.assertEqual((status, errors, runs), (0, "", 4))
         self.assertEqual(chosen["LD_LIBRARY_PATH"], installed.layer)
         self.assertNotIn("SDL12COMPAT_WINDOW_SCALING", chosen)
 

@@ -20,7 +20,7 @@ from firefox import Firefox  # noqa: E402
 import web_test  # noqa: E402
 from web_test import (DOWN, FIRST_PLAY, GAMEPAD_STUB, GOLDEN, LEFT, PAUSED, READ_CANVAS,  # noqa: E402
                       REFRESHES, RIGHT, SITE, SOUNDS, STICK_STEPS, TITLE, TO_FLY_AGAIN, TO_START,
-                      UP, WATCH, FitChecks, desktop, frame_time, golden_link, keeps_the_beat,
+                      UP, WATCH, FitChecks, desktop, frame_of, golden_link, keeps_the_beat,
                       refreshes_shown)
 
 # (name, CSS width, CSS height, device pixel ratio, scale expected), as in Chromium.
@@ -290,7 +290,7 @@ class InFirefox(unittest.TestCase, FitChecks):
         self.assertEqual([sound["kind"] for sound in sounds],
                          ["OscillatorNode", "AudioBufferSourceNode", "OscillatorNode"])
         for sound, caption in zip(sounds, ["score: 1"] + ["game over! your score: 1"] * 2):
-            self.assertLess(abs(sound["at"] - frame_time(seen, caption)), 16, caption)
+            self.assertLessEqual(abs(sound["frame"] - frame_of(seen, caption)), 1, caption)
 
     def test_the_frames_keep_the_displays_beat(self):
         figures = []

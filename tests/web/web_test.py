@@ -970,7 +970,11 @@ window.gandrelContexts = 0;
 [AudioScheduledSourceNode, AudioBufferSourceNode].forEach(function(kind) {
   var start = kind.prototype.start;
   kind.prototype.start = function() {
-    window.gandrelSounds.push({at: performance.now(), kind: this.constructor.name});
+    window.gandrelSounds.push({
+      at: performance.now(),
+      frame: window.gandrel ? window.gandrel.frames : null,
+      kind: this.constructor.name,
+    });
     return start.apply(this, arguments);
   };
 });
@@ -1009,11 +1013,11 @@ class TheSound(PageCase):
         self.assertEqual(page.browser.evaluate("window.gandrelContexts"), 1)
         sounds = self.sounds(page)
         # The point's tick, one tone; the crash's noise and tone, each within a frame of its
-        # caption.
+        # caption, counted in the game's frames (a busy machine may run two in one refresh).
         self.assertEqual([sound["kind"] for sound in sounds],
                          ["OscillatorNode", "AudioBufferSourceNode", "OscillatorNode"])
         for sound, caption in zip(sounds, ["score: 1"] + ["game over! your score: 1"] * 2):
-            self.assertLess(abs(sound["at"] - frame_time(seen, caption)), 16, caption)
+            self.assertLessEqual(abs(sound["frame"] - frame_of(seen, caption)), 1, caption)
         self.assertEqual(page.problems(), [])
 
     def test_the_sound_button_turns_it_off_and_it_stays_off(self):
@@ -1470,6 +1474,11 @@ def start_without_the_focus(page):
 
 def frame_time(captions, title):
     return next(caption["at"] for caption in captions if caption["title"] == title)
+
+
+def frame_of(captions, title):
+    """The count of the frame that first showed `title`."""
+    return next(caption["frame"] for caption in captions if caption["title"] == title)
 
 
 def golden_expected(name):

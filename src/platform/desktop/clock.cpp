@@ -1,4 +1,5 @@
-// The desktop's monotonic clock and absolute sleeps behind frame pacing, on POSIX clock calls.
+// The desktop's monotonic clock behind frame pacing, and the benchmarks' absolute sleeps, on POSIX
+// clock calls.
 #include "platform/platform.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The desktop's display: the video driver asked of SDL, Xlib's handlers for a lost display, and
-// the waits between frames on the display's connection.
+// the waits between frames on the display's connection, and for a script's bytes.
 #include "platform/platform.h"
 
 #include <SDL_syswm.h>
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include "platform/desktop/wake.h"
 
 namespace {
 
@@ -52,6 +54,14 @@ int connectionOfDisplay() {
         return -1;
     }
     return ConnectionNumber(info.info.x11.display);
+}
+
+// A length of time as the system's waits take it.
+timespec spanOf(int64_t nanoseconds) {
+    timespec span{};
+    span.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+    span.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    return span;
 }
 
 bool isUnset(const char* name) {
@@ -145,24 +155,56 @@ void watchDisplay() {
 // BUFFER_WAKE_NS: it wakes when the display has something to say, and its frames are not
 // otherwise disturbed. SDL reads everything the connection brings in each time its queue is
 // emptied (bufferEvents), so the connection is quiet again until new input comes.
-bool waitForInput(int64_t deadline) {
-    if (displayConnection < 0) {
-        sleepUntil(deadline);
+//
+// Deliberate: the wait is for a length of time, not until a moment on the monotonic clock. A
+// clock read that went back (the monotonic clock can be made to, as libfaketime does) then
+// cannot stretch a wait; paceFrame reads the clock again at every wake and never asks for more
+// than a frame. And it watches the wake-up pipe beside the connection, so that a close or a
+// stop noted at any moment ends it at once.
+bool waitForInput(int64_t nanoseconds) {
+    if (nanoseconds <= 0) {
         return false;
     }
-    int64_t left = deadline - monotonicNow();
-    if (left <= 0) {
-        return false;
+    pollfd watched[2] = {};
+    nfds_t count = 0;
+    int wake = wakeDescriptor();
+    if (wake >= 0) {
+        watched[count].fd = wake;
+        watched[count++].events = POLLIN;
     }
-    pollfd watched{};
-    watched.fd = displayConnection;
-    watched.events = POLLIN;
-    timespec timeout{};
-    timeout.tv_sec = static_cast<time_t>(left / 1000000000);
-    timeout.tv_nsec = static_cast<long>(left % 1000000000);
-    // Input, a signal (EINTR) or a connection in trouble all wake the wait: SDL's queue is then
-    // emptied, and a lost connection is reported there.
-    return ppoll(&watched, 1, &timeout, nullptr) != 0;
+    if (displayConnection >= 0) {
+        watched[count].fd = displayConnection;
+        watched[count++].events = POLLIN;
+    }
+    timespec timeout = spanOf(nanoseconds);
+    // Input, a signal (EINTR), a wake-up or a connection in trouble all end the wait: SDL's
+    // queue is then emptied, and a lost connection is reported there.
+    int woken = ppoll(watched, count, &timeout, nullptr);
+    if (wake >= 0 && (watched[0].revents & POLLIN) != 0) {
+        emptyWakePipe();
+    }
+    return woken != 0;
+}
+
+bool waitToRead(int fd, int64_t nanoseconds) {
+    pollfd watched[2] = {};
+    watched[0].fd = fd;
+    watched[0].events = POLLIN;
+    nfds_t count = 1;
+    int wake = wakeDescriptor();
+    if (wake >= 0) {
+        watched[count].fd = wake;
+        watched[count++].events = POLLIN;
+    }
+    timespec timeout = spanOf(nanoseconds);
+    int woken = ppoll(watched, count, &timeout, nullptr);
+    // The wake-up is taken out, as the frame's wait takes it, so that the next wait sleeps
+    // again: the close or the stop it told of is noted for the caller to look at.
+    if (count > 1 && (watched[1].revents & POLLIN) != 0) {
+        emptyWakePipe();
+    }
+    // The end of a pipe, or trouble on it, is for the read to tell.
+    return woken > 0 && watched[0].revents != 0;
 }
 
 bool inputWakesWaits() {

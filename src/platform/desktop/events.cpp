@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "input/keys.h"
+#include "platform/desktop/wake.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ void toggleFullscreen() {
 int noteQuit(const SDL_Event* event) {
     if (isQuit(*event)) {
         quitNoted = 1;
+        // The classic library calls this inside its signal handler, where only this is safe.
+        wakeWaits();
         return 0;
     }
     if (event->type == SDL_KEYDOWN && event->key.keysym.sym == SDLK_F11) {
@@ -160,6 +163,7 @@ bool keyboardCameBack(EventBuffer& buffer, SDL_Event& event) {
 void watchForClose() {
     quitNoted = 0;
     fullscreenAsked = 0;
+    openWakePipe();
     SDL_SetEventFilter(noteQuit);
 }
 
@@ -196,6 +200,10 @@ void bufferEvents(EventBuffer& buffer) {
             buffer.events[EVENT_BUFFER_CAPACITY - 1] = event;
         }
     }
+}
+
+bool endNoted() {
+    return quitNoted != 0 || stopWasNoted();
 }
 
 const Uint8* keyboardState() {

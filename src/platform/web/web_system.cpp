@@ -33,9 +33,23 @@ void sleepUntil(int64_t deadline) {
     (void)deadline;
 }
 
-bool waitForInput(int64_t deadline) {
-    (void)deadline;
+bool waitForInput(int64_t nanoseconds) {
+    (void)nanoseconds;
     return false;
+}
+
+// The page has no signals, and under node the trace tool's are node's: nothing stops it but
+// its own end, and its reads of a script block as node's do.
+void noteStop() {}
+
+bool endNoted() {
+    return false;
+}
+
+bool waitToRead(int fd, int64_t nanoseconds) {
+    (void)fd;
+    (void)nanoseconds;
+    return true;
 }
 
 bool inputWakesWaits() {
