@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr size_t CAPTION_SIZE = 64;
 constexpr int32_t TITLE_X = (SCREEN_W - SPRITE_SIZE) / 2;
 
 // SDL rectangles hold 16-bit positions; every position the game draws at fits.
