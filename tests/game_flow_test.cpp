@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "input/keys.h"
@@ -146,6 +147,18 @@ TEST_F(GameFlow, AnArrowPressedFromTheGameOversThirtySecondFrameSkipsTheClosing)
          false,
          false},
         {"a release", 200, RIGHT_BIT, {keyEvent(SDL_KEYUP, SDLK_RIGHT)}, false, false},
+        {"a held key's repeat as the classic library may give it: a release and a press",
+         200,
+         RIGHT_BIT,
+         {keyEvent(SDL_KEYUP, SDLK_RIGHT), rightDown},
+         false,
+         false},
+        {"a repeat of one held key and a press of another",
+         200,
+         RIGHT_BIT,
+         {keyEvent(SDL_KEYUP, SDLK_RIGHT), rightDown, keyEvent(SDL_KEYDOWN, SDLK_UP)},
+         false,
+         true},
         {"another key", 200, 0, {keyEvent(SDL_KEYDOWN, SDLK_a)}, false, false},
         {"up found down when the focus returns",
          200,
@@ -590,6 +603,264 @@ TEST_F(GameFlow, PaceFrameWakesForInputAndOtherwiseOnlyWhenTheFrameIsDue) {
         }
         standInInput.clear();
     }
+}
+
+// Left alone, every frame of the closing waits for its turn. Skipped, the rest of it waits for
+// none, and the next game's frames are due from the moment the closing ended: none made up.
+TEST_F(GameFlow, ASkippedClosingRunsUnpacedAndTheNextGameIsPacedFromItsEnd) {
+    constexpr int64_t DUE = 7200000 * MS;
+    constexpr int64_t FRAME_WORK = MS / 10;
+    start();
+    state.phase = PHASE_GAME_OVER;
+    state.phaseTimer = 100;
+    state.frameDue = DUE;
+    standInNow = DUE;
+    standInSleeps.clear();
+    for (int frame = 0; frame < 3; ++frame) {
+        runFrames(1);
+        standInNow += FRAME_WORK;
+        awaitNextFrame(state, STAND_IN_INPUT_CLOCK);
+    }
+    EXPECT_EQ(standInSleeps, (std::vector<int64_t>{DUE + 16 * MS, DUE + 32 * MS, DUE + 48 * MS}))
+        << "untouched, the closing is paced";
+
+    standInSleeps.clear();
+    pushKey(SDL_KEYDOWN, SDLK_UP);
+    int frames = 0;
+    auto frameAndWait = [&]() {
+        runFrames(1);
+        standInNow += FRAME_WORK;
+        awaitNextFrame(state, STAND_IN_INPUT_CLOCK);
+        ++frames;
+    };
+    while (state.phaseTimer < GAME_OVER_FRAMES - 1) {
+        frameAndWait();
+    }
+    EXPECT_EQ(standInSleeps, std::vector<int64_t>{}) << "none of the closing waits";
+    int64_t closingEnded = standInNow;
+    frameAndWait();
+    EXPECT_EQ(state.phase, PHASE_PLAY);
+    EXPECT_EQ(frames, GAME_OVER_FRAMES - 103) << "the same frames";
+    EXPECT_EQ(standInSleeps, std::vector<int64_t>{closingEnded + 16 * MS})
+        << "the restart frame's wait is one frame from the end of the closing";
+    frameAndWait();
+    EXPECT_EQ(standInSleeps.back(), closingEnded + 32 * MS) << "and the next game stays on it";
+}
+
+// A stand-in for the window around a frame's wait and a pause: each wait takes it to the next
+// of these steps, with the events the window system would queue meanwhile, and moves the clock
+// on to the wait's deadline. A pause that outlasts them is ended by a close.
+struct WindowStep {
+    Uint8 appState;
+    std::vector<SDL_Event> events;
+    bool upHeld; // in SDL's key table
+};
+std::vector<WindowStep> windowSteps;
+size_t windowStepsTaken = 0;
+Uint8 standInAppState = 0;
+std::vector<std::string> captionsWhileWaiting;
+bool standInStopAsked = false; // noted during the first step, as a tool's signal would be
+
+Uint8 readStandInAppState() {
+    return standInAppState;
+}
+
+bool readStandInStop() {
+    return standInStopAsked && windowStepsTaken > 0;
+}
+
+bool waitThroughWindowSteps(int64_t nanoseconds) {
+    int64_t deadline = standInNow + nanoseconds;
+    standInSleeps.push_back(deadline);
+    captionsWhileWaiting.push_back(currentCaption());
+    standInNow = std::max(standInNow, deadline);
+    if (windowStepsTaken == windowSteps.size()) {
+        ADD_FAILURE() << "still waiting after the last step";
+        pushQuit();
+        return true;
+    }
+    const WindowStep& step = windowSteps[windowStepsTaken++];
+    standInAppState = step.appState;
+    SDL_GetKeyState(nullptr)[SDLK_UP] = step.upHeld ? 1 : 0;
+    for (SDL_Event event : step.events) {
+        EXPECT_EQ(SDL_PushEvent(&event), 0);
+    }
+    return !step.events.empty();
+}
+
+constexpr FrameClock WINDOW_CLOCK = {readStandIn, waitThroughWindowSteps, standInWakesForInput,
+                                     readStandInStop};
+constexpr WindowWatch STAND_IN_WINDOW = {readStandInAppState};
+constexpr Uint8 FOCUSED = SDL_APPINPUTFOCUS | SDL_APPACTIVE;
+
+// Between two frames the game holds the next one while its window is left, whatever the phase,
+// with the caption saying so, and lets it run once the window is back and an arrow goes down:
+// the caption it had comes back, the frame that was due runs from then, and every event is
+// still there for that frame to take.
+TEST_F(GameFlow, TheNextFrameWaitsWhileTheWindowIsLeftUntilItIsBackAndAnArrowGoesDown) {
+    const SDL_Event lost = activeEvent(false, SDL_APPINPUTFOCUS);
+    const SDL_Event back = activeEvent(true, SDL_APPINPUTFOCUS);
+    const SDL_Event right = keyEvent(SDL_KEYDOWN, SDLK_RIGHT);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    struct Case {
+        const char* name;
+        Phase phase;
+        const char* caption;
+        bool hadFocus;
+        std::vector<WindowStep> steps; // the first during the frame's wait
+        bool paused;
+        bool stopAsked;
+        bool quits;
+    };
+    const Case cases[] = {
+        {"the window stays",
+         PHASE_PLAY,
+         "score: 4",
+         true,
+         {{FOCUSED, {}, false}},
+         false,
+         false,
+         false},
+        {"focus lost and regained within the frame",
+         PHASE_PLAY,
+         "score: 4",
+         true,
+         {{FOCUSED, {lost, back}, false}},
+         false,
+         false,
+         false},
+        {"focus lost in play: back, then an arrow",
+         PHASE_PLAY,
+         "score: 4",
+         true,
+         {{SDL_APPACTIVE, {lost}, false},
+          {SDL_APPACTIVE, {}, false},
+          {FOCUSED, {back}, false},
+          {FOCUSED, {keyEvent(SDL_KEYDOWN, SDLK_a)}, false},
+          {FOCUSED, {right}, false}},
+         true,
+         false,
+         false},
+        {"focus lost in the title: a key held as it comes back counts",
+         PHASE_TITLE,
+         "gandrel by mostavin",
+         true,
+         {{SDL_APPACTIVE, {lost}, false}, {FOCUSED, {back}, true}},
+         true,
+         false,
+         false},
+        {"focus lost in the game over",
+         PHASE_GAME_OVER,
+         "game over! your score: 3",
+         true,
+         {{SDL_APPACTIVE, {lost}, false}, {FOCUSED, {back, right}, false}},
+         true,
+         false,
+         false},
+        {"iconified",
+         PHASE_PLAY,
+         "score: 4",
+         true,
+         {{SDL_APPINPUTFOCUS, {activeEvent(false, SDL_APPACTIVE)}, false},
+          {SDL_APPINPUTFOCUS, {right}, false},
+          {FOCUSED, {activeEvent(true, SDL_APPACTIVE)}, false},
+          {FOCUSED, {keyEvent(SDL_KEYDOWN, SDLK_DOWN)}, false}},
+         true,
+         false,
+         false},
+        {"a window that has never had the focus",
+         PHASE_PLAY,
+         "score: 4",
+         false,
+         {{SDL_APPACTIVE, {}, false}},
+         false,
+         false,
+         false},
+        {"closed while paused",
+         PHASE_PLAY,
+         "score: 4",
+         true,
+         {{SDL_APPACTIVE, {lost}, false}, {SDL_APPACTIVE, {quit}, false}},
+         true,
+         false,
+         true},
+        {"a tool asked to stop as its window is left",
+         PHASE_PLAY,
+         "score: 4",
+         true,
+         {{SDL_APPACTIVE, {lost}, false}},
+         true,
+         true,
+         false},
+    };
+    constexpr int64_t DUE = 7200000 * MS;
+    start();
+    for (const Case& c : cases) {
+        state.phase = c.phase;
+        state.phaseTimer = 50;
+        state.hadFocus = c.hadFocus ? 1 : 0;
+        state.frameDue = DUE;
+        setFixedCaption(c.caption);
+        standInNow = DUE + MS;
+        standInAppState = FOCUSED;
+        standInStopAsked = c.stopAsked;
+        standInSleeps.clear();
+        captionsWhileWaiting.clear();
+        windowSteps = c.steps;
+        windowStepsTaken = 0;
+        size_t events = 0;
+        for (const WindowStep& step : c.steps) {
+            events += step.events.size();
+        }
+
+        awaitNextFrame(state, WINDOW_CLOCK, STAND_IN_WINDOW);
+        EXPECT_EQ(windowStepsTaken, c.steps.size()) << c.name << ": it waited for each step";
+        EXPECT_EQ(state.phaseTimer, 50) << c.name << ": no frame ran";
+        std::vector<std::string> paused(standInSleeps.size() - 1, CAPTION_PAUSED);
+        EXPECT_EQ(
+            std::vector<std::string>(captionsWhileWaiting.begin() + 1, captionsWhileWaiting.end()),
+            paused)
+            << c.name;
+        EXPECT_EQ(c.paused, standInSleeps.size() > 1 || c.stopAsked || c.quits) << c.name;
+        if (c.quits) {
+            EXPECT_EQ(state.phase, PHASE_QUIT) << c.name;
+        } else if (!c.stopAsked) {
+            EXPECT_EQ(state.phase, c.phase) << c.name;
+            EXPECT_STREQ(currentCaption(), c.caption) << c.name;
+            EXPECT_EQ(state.frameDue, c.paused ? standInNow : DUE + 16 * MS)
+                << c.name << ": due when the pause ended";
+        }
+        EXPECT_EQ(state.buffered.count - state.buffered.next, static_cast<int32_t>(events))
+            << c.name << ": every event left for the next frame";
+        SDL_Event event;
+        while (nextEvent(state.buffered, event)) {
+        }
+        SDL_GetKeyState(nullptr)[SDLK_UP] = 0;
+    }
+}
+
+// A key let go while the game was paused, and the press that ended the pause, reach the next
+// play frame as if they had come during a frame's wait.
+TEST_F(GameFlow, AKeyLetGoWhilePausedAndThePressThatEndsItReachTheNextFrame) {
+    start();
+    skipTitle();
+    pushKey(SDL_KEYDOWN, SDLK_UP);
+    runFrames(1);
+    ASSERT_EQ(player.dy, -4);
+    state.hadFocus = 1;
+    standInNow = state.frameDue;
+    standInStopAsked = false;
+    windowSteps = {{SDL_APPACTIVE, {activeEvent(false, SDL_APPINPUTFOCUS)}, false},
+                   {SDL_APPACTIVE, {keyEvent(SDL_KEYUP, SDLK_UP)}, false},
+                   {FOCUSED, {activeEvent(true, SDL_APPINPUTFOCUS)}, false},
+                   {FOCUSED, {keyEvent(SDL_KEYDOWN, SDLK_RIGHT)}, false}};
+    windowStepsTaken = 0;
+    awaitNextFrame(state, WINDOW_CLOCK, STAND_IN_WINDOW);
+    ASSERT_EQ(windowStepsTaken, windowSteps.size());
+    runFrames(1);
+    EXPECT_EQ(player.dy, 0) << "up let go";
+    EXPECT_EQ(player.dx, 4) << "right pressed";
 }
 
 // A stand-in clock that steps back an hour once a given wait is over, as a monotonic clock made

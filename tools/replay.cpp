@@ -135,7 +135,11 @@ int main(int argc, char** argv) {
             break;
         }
         if (frame + 1 >= shownFrom) {
-            paceFrame(state);
+            // A pause while the window is left ends at once for a stop too.
+            awaitNextFrame(state);
+            if (state.phase == PHASE_QUIT) {
+                break;
+            }
         }
         // A frame's wait is at most a frame long: a stop is heard within one.
         stopIfAsked();

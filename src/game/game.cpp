@@ -242,6 +242,79 @@ void paceFrame(GameState& state, const FrameClock& clock) {
     }
 }
 
+namespace {
+
+// Whether the window is left, as SDL's state of it `appState` says: it has had the keyboard
+// focus and lost it, or it is iconified. Notes a focus it has now.
+bool windowLeft(GameState& state, Uint8 appState) {
+    constexpr Uint8 THERE = SDL_APPINPUTFOCUS | SDL_APPACTIVE;
+    if ((appState & SDL_APPINPUTFOCUS) != 0) {
+        state.hadFocus = 1;
+    }
+    return state.hadFocus != 0 && (appState & THERE) != THERE;
+}
+
+// Deliberate: the frames stop while the window is left (another window clicked, a notification
+// taken, the window iconified), rather than fly on blind into the next wall. A window that has
+// never had the focus is never taken for left: without a window manager nothing gives it one.
+// Nothing is taken from the events meanwhile: they wait in the buffer for the next frame's
+// drain, which takes them as it would have, so that the frames are the same frames; the press
+// that ends the pause counts there as any press. The wait sleeps until the display sends
+// something (or a signal comes), and looks again at most every PAUSE_WAKE_NS.
+void holdWhileLeft(GameState& state, const FrameClock& clock, const WindowWatch& window) {
+    // What has come so far, so that SDL's state of the window is up to date.
+    bufferEvents(state.buffered);
+    if (!windowLeft(state, window.appState())) {
+        return;
+    }
+    char caption[CAPTION_SIZE];
+    std::snprintf(caption, sizeof caption, "%s", currentCaption());
+    setFixedCaption(CAPTION_PAUSED);
+    int32_t seen = state.buffered.next;
+    uint8_t keysDown = state.keysDown;
+    for (;;) {
+        Drained ahead = lookAhead(state.buffered, seen, keysDown);
+        if (ahead.quitRequested) {
+            state.phase = PHASE_QUIT;
+            return;
+        }
+        // A stop noted (a tool's signal) ends the pause at once, for the caller to hear it. A
+        // close is in the buffer by now, seen above; one noted since ends the next frame.
+        if (clock.endNoted()) {
+            return;
+        }
+        // Uncovered, the window shows the frame again: the compatibility layer does not redraw
+        // it by itself.
+        if (ahead.exposed) {
+            presentFrame(state);
+        }
+        // A key already held as the window comes back counts as the press.
+        if (!windowLeft(state, window.appState()) &&
+            (ahead.arrowsPressed != 0 || arrowHeld(keyboardState()))) {
+            break;
+        }
+        clock.waitFor(clock.wakesForInput() ? PAUSE_WAKE_NS : PAUSE_POLL_NS);
+        bufferEvents(state.buffered);
+    }
+    setFixedCaption(caption);
+    // The frame that was due runs now, and the schedule goes on from it: none made up.
+    state.frameDue = clock.now();
+}
+
+} // namespace
+
+// Deliberate: a closing the player skipped runs unpaced, the same frames with their flips, so
+// that the next game starts at once rather than 5 seconds on. Its schedule starts from the end
+// of the closing: the frames skipped past are not made up.
+void awaitNextFrame(GameState& state, const FrameClock& clock, const WindowWatch& window) {
+    if (state.closingSkipped != 0) {
+        state.frameDue = clock.now();
+        return;
+    }
+    paceFrame(state, clock);
+    holdWhileLeft(state, clock, window);
+}
+
 int startRun(GameState& state, Player& player) {
     return startUp(state, player, static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))));
 }
@@ -255,11 +328,14 @@ int runGame(int argc, char** argv) {
     if (status != 0) {
         return status;
     }
-    // Deliberate: game-over frames are paced like the others. Unpaced, SDL 1.2's flip
-    // does not wait for the display, and the closing tunnel would flash by unseen.
+    // Deliberate: game-over frames are paced like the others, unless the player skipped the
+    // closing. Unpaced, SDL 1.2's flip does not wait for the display, and the closing tunnel
+    // would flash by unseen.
     while (state.phase != PHASE_QUIT) {
         runFrame(state, player);
-        paceFrame(state);
+        if (state.phase != PHASE_QUIT) {
+            awaitNextFrame(state);
+        }
     }
     return shutDown(state);
 }

@@ -47,6 +47,24 @@ constexpr FrameClock PLATFORM_CLOCK = {monotonicNow, waitForInput, inputWakesWai
 // frame from the last time it read the clock, whatever the clock does, and returns at once
 // once a close or a stop is noted.
 void paceFrame(GameState& state, const FrameClock& clock = PLATFORM_CLOCK);
+// What the wait between two frames asks of the window beyond the clock: its state as SDL keeps
+// it (SDL_APPINPUTFOCUS, SDL_APPACTIVE).
+struct WindowWatch {
+    Uint8 (*appState)();
+};
+constexpr WindowWatch PLATFORM_WINDOW = {SDL_GetAppState};
+
+// Called by the desktop's loops (runGame, and the replay tool's) between two frames. When the
+// player has skipped the closing, returns at once, so that the rest of the game over runs
+// unpaced and the next game starts; its frames are then due from that moment on. Otherwise
+// waits for the next frame as paceFrame does, then holds it while the window is left: it has
+// had the keyboard focus and lost it, or it is iconified. The caption then says
+// CAPTION_PAUSED, and the frame runs once the window is back and an arrow key goes down (or is
+// held as it comes back), with the caption it had and its schedule starting from then. A
+// window close meanwhile sets PHASE_QUIT at once; a stop the clock notes (a tool's signal)
+// returns at once.
+void awaitNextFrame(GameState& state, const FrameClock& clock = PLATFORM_CLOCK,
+                    const WindowWatch& window = PLATFORM_WINDOW);
 // When the next frame is due, given that the frame now ending was due at `due` and the
 // monotonic clock reads `now` (nanoseconds). Never more than FRAME_NS after `now`.
 int64_t nextFrameDue(int64_t due, int64_t now);

@@ -17,6 +17,10 @@ constexpr int32_t FRAME_MS = 16;
 // of the monotonic clock (see paceFrame).
 constexpr int64_t FRAME_NS = int64_t{FRAME_MS} * 1000000;
 constexpr int64_t BUFFER_WAKE_NS = 4000000;
+// The longest a pause waits before it looks at the window again: where the wait wakes for the
+// display's input, a safety net only; where it cannot, how late the player's return may be seen.
+constexpr int64_t PAUSE_WAKE_NS = 1000000000;
+constexpr int64_t PAUSE_POLL_NS = 50000000;
 constexpr int32_t TITLE_FRAMES = 160;
 constexpr int32_t GAME_OVER_FRAMES = 320;
 // The game over's frame from which an arrow key's press skips the rest of the closing, about
@@ -79,6 +83,9 @@ struct GameState {
     // SKIP_CLOSING_FROM-th frame on: the player wants the next game now, so runGame runs the rest
     // of the closing unpaced. The frames are the same either way. Cleared at every game start.
     uint8_t closingSkipped;
+    // Whether the window has had the keyboard focus at some time in the run: until it has, it
+    // is never taken for left (see awaitNextFrame).
+    uint8_t hadFocus;
     // Events taken off SDL's queue during the last frame's wait; see paceFrame. A detached
     // game's events, put here for its next frame's drain.
     EventBuffer buffered;

@@ -33,6 +33,15 @@ bool takeEvent(GameState& state) {
     return false;
 }
 
+// Deliberate: the classic library can let a held key's repeat through as a release and a press
+// at once, when the press has not yet come in over the X connection as it looks for one. A press
+// that follows the same arrow's release in one drain is such a repeat, not a press: no hand lets
+// go of a key and presses it again within a frame. The frames take both events all the same.
+void notePressed(Drained& drained, uint8_t& released, uint8_t wasDown, uint8_t down) {
+    drained.arrowsPressed |= static_cast<uint8_t>(down & ~wasDown & ~released);
+    released |= static_cast<uint8_t>(wasDown & ~down);
+}
+
 } // namespace
 
 void trackKey(uint8_t& keysDown, const SDL_Event& event) {
@@ -78,19 +87,54 @@ Drained drainEvents(GameState& state, Player& player, bool steering) {
     // Deliberate: every event drained is tested for a quit, not only the last one, so a
     // window close followed by a key or a mouse move in the same frame is never lost.
     Drained drained{};
+    uint8_t released = 0;
     while (takeEvent(state)) {
         uint8_t wasDown = state.keysDown;
         trackKey(state.keysDown, state.event);
         if (gainsFocus(state.event)) {
             takeKeyboardState(player, state.keysDown, keyboardState(), steering);
         }
-        drained.arrowsPressed |= static_cast<uint8_t>(state.keysDown & ~wasDown);
+        notePressed(drained, released, wasDown, state.keysDown);
         if (steering) {
             handleKey(player, state.event);
         }
         if (state.event.type == SDL_QUIT) {
             drained.quitRequested = true;
         }
+        if (state.event.type == SDL_VIDEOEXPOSE) {
+            drained.exposed = true;
+        }
     }
     return drained;
+}
+
+Drained lookAhead(const EventBuffer& buffer, int32_t& seen, uint8_t& keysDown) {
+    Drained ahead{};
+    uint8_t released = 0;
+    for (; seen < buffer.count; ++seen) {
+        const SDL_Event& event = buffer.events[seen];
+        uint8_t wasDown = keysDown;
+        trackKey(keysDown, event);
+        notePressed(ahead, released, wasDown, keysDown);
+        if (event.type == SDL_QUIT) {
+            ahead.quitRequested = true;
+        }
+        if (event.type == SDL_VIDEOEXPOSE) {
+            ahead.exposed = true;
+        }
+    }
+    // A full buffer keeps a close in its last place, over what was there.
+    if (buffer.count > 0 && buffer.events[buffer.count - 1].type == SDL_QUIT) {
+        ahead.quitRequested = true;
+    }
+    return ahead;
+}
+
+bool arrowHeld(const Uint8* keyState) {
+    for (const Arrow& arrow : ARROWS) {
+        if (keyState[arrow.key] != 0) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -11,8 +11,11 @@ struct Drained {
     bool quitRequested;
     // The arrow keys that went down, one bit each as arrowBit gives them: pressed, or found down
     // in SDL's key table when the focus returned, while they were up. A key held all along, and
-    // a second press of a key already down, are not among them.
+    // a second press of a key already down, are not among them, nor a press that follows the same
+    // key's release in one drain (a held key's repeat, as the classic library may give it).
     uint8_t arrowsPressed;
+    // The window system asked for the picture again: a part of the window was uncovered.
+    bool exposed;
 };
 
 // Called by every frame, once, to drain the events, each into `state.event` in turn: SDL's, or a
@@ -21,6 +24,13 @@ struct Drained {
 // regains the keyboard focus. With `steering` (in play) the player follows: the arrows held into
 // the game are counted first, then every event goes to handleKey.
 Drained drainEvents(GameState& state, Player& player, bool steering);
+
+// Called by the pause between two frames: looks at the events waiting in `buffer` from `seen`
+// on, without taking them, and moves `seen` past them. `keysDown` follows them as the next
+// drain's would. A close is seen wherever the buffer keeps it.
+Drained lookAhead(const EventBuffer& buffer, int32_t& seen, uint8_t& keysDown);
+// Whether SDL's key table `keyState` holds an arrow key down.
+bool arrowHeld(const Uint8* keyState);
 
 // The steps of drainEvents, each on its own for the tests.
 // Notes an arrow key going down or up in `keysDown`, whatever the phase.

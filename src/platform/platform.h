@@ -57,15 +57,17 @@ void watchForClose();
 // keyboard, and a key was let go meanwhile), a regained keyboard focus, so that the drain
 // trusts the table again.
 bool nextEvent(EventBuffer& buffer, SDL_Event& event);
-// Called by paceFrame while it waits: moves what is in SDL's queue into the buffer.
+// Called by paceFrame while it waits, and by the pause between frames: moves what is in SDL's
+// queue into the buffer, then a close noted meanwhile.
 void bufferEvents(EventBuffer& buffer);
-// Called by the drains when the window gains the keyboard focus: SDL's table of the keys
-// down, indexed by key code.
+// Called by the drains when the window gains the keyboard focus, and by the pause between
+// frames: SDL's table of the keys down, indexed by key code.
 const Uint8* keyboardState();
 // Called before startUp by the replay tool and the page's replays, which steer the game from a
 // script: from then on the keyboard does not steer. Its key and focus events are dropped where
-// SDL takes them from the window system, and SDL's table of the keys down is never read, so
-// that only the events pushed onto SDL's queue reach the game, and a window close.
+// SDL takes them from the window system, and SDL's table of the keys down is never read but to
+// end a pause, so that only the events pushed onto SDL's queue reach the game, and a window
+// close.
 void ignoreKeyboard();
 
 // ---- Time --------------------------------------------------------------------------------

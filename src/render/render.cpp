@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr size_t CAPTION_SIZE = 64;
 constexpr int32_t TITLE_X = (SCREEN_W - SPRITE_SIZE) / 2;
 // How much of the craft a ghost keeps, of 255: enough to follow, never taken for the player.
 constexpr Uint8 GHOST_ALPHA = 96;

@@ -34,3 +34,6 @@ const char* currentCaption();
 constexpr const char* CAPTION_START = "gandrel by mostavin";
 constexpr const char* CAPTION_SCORE = "score: %d";
 constexpr const char* CAPTION_GAME_OVER = "game over! your score: %d";
+constexpr const char* CAPTION_PAUSED = "paused: press an arrow key";
+// The room a caption has, its last byte included.
+constexpr size_t CAPTION_SIZE = 64;

@@ -21,11 +21,16 @@ from xgame import (  # noqa: E402
     BUILD,
     GAME,
     LIBRARY,
+    PAUSED,
     PHASE_CAPTIONS,
+    Elsewhere,
     Game,
+    Hover,
     XServer,
     connect,
+    craft_top,
     library_environment,
+    managed_server,
     server,
     stop_server,
 )
@@ -113,42 +118,13 @@ class Keys(GameCase):
         self.assertClosesCleanly(game)
 
 
-HULL = bytes((0xD6, 0x6F, 0x2F))  # the craft's hull colour as the screen stores it
-
-
-def craft_top(picture):
-    """The first row showing the craft's hull, which is found nowhere else."""
-    for y in range(240):
-        start = 4 * y * picture.width
-        if HULL in picture.data[start : start + 4 * 16]:
-            return y
-    return None
-
-
 class Steering(GameCase):
     def test_tapping_up_keeps_the_craft_in_the_first_passage(self):
-        # The first columns all leave the passage at rows 80 to 159 (the craft's top safe
-        # from 81 to 143, its hull from 84 to 146), and the first new column reaches the
-        # craft only on play frame 328: hovering mid-passage survives past the third point.
-        # The loop reacts within a frame or two; the band leaves room for a few more.
         game = self.start()
         game.wait_caption("score: 0")
-        holding = False
-        keep = None  # a picture from the middle of the flight, saved once it is over
-        deadline = time.monotonic() + 30
-        while game.captions[-1] != "score: 3" and time.monotonic() < deadline:
-            picture = game.screenshot()
-            top = craft_top(picture)
-            if top is not None and top > 120 and not holding:
-                game.key_down("Up")
-                holding = True
-            elif top is not None and top < 112 and holding:
-                game.key_up("Up")
-                holding = False
-            if game.caption() == "score: 2" and keep is None:
-                keep = picture
-        if holding:
-            game.key_up("Up")
+        hover = Hover(game)
+        keep = hover.until("score: 3", keep_at="score: 2")
+        hover.let_go()
         if keep is not None:
             save_picture(keep, "play")
         self.assertEqual(game.captions[-4:], ["score: 0", "score: 1", "score: 2", "score: 3"])
@@ -187,10 +163,18 @@ class HeldKeys(GameCase):
         other = Elsewhere(game)
         self.addCleanup(other.destroy)
         other.take_focus()
-        time.sleep(0.3)
+        game.wait_caption(PAUSED)
         if let_go:
             game.key_up("Up")  # the release goes to the other window
         game.focus()
+        if let_go:
+            # Back with no arrow held, the game waits for one; a tap of Down goes on.
+            time.sleep(0.3)
+            self.assertEqual(game.caption(), PAUSED)
+            game.key_down("Down")
+            game.key_up("Down")
+        # Up still held counts as the press that goes on.
+        game.wait_caption("score: 0")
         top = self.top_after(game, 1.2)
         self.assertClosesCleanly(game)
         return top
@@ -235,27 +219,6 @@ class HeldKeys(GameCase):
             os.kill(game.process.pid, signal.SIGCONT)
         self.assertGreater(self.top_after(game, 1.2), 60, "the release was seen: it falls")
         self.assertClosesCleanly(game)
-
-
-class Elsewhere:
-    """Another client's window, to take the input focus away from the game."""
-
-    def __init__(self, game):
-        self.display = game.display
-        screen = self.display.screen()
-        self.window = screen.root.create_window(
-            400, 300, 100, 100, 0, screen.root_depth, background_pixel=screen.black_pixel
-        )
-        self.window.map()
-        self.display.sync()
-
-    def destroy(self):
-        self.window.destroy()
-        self.display.sync()
-
-    def take_focus(self):
-        self.display.set_input_focus(self.window, X.RevertToParent, X.CurrentTime)
-        self.display.sync()
 
 
 class CrashAndRestart(GameCase):
@@ -411,23 +374,9 @@ class Fullscreen(GameCase):
         return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if lit else None
 
     def test_f11_makes_the_window_fullscreen_and_back(self):
-        if shutil.which("openbox") is None:
+        screen = managed_server(self, "1000x700")
+        if screen is None:
             cannot_run(self, "no window manager (openbox) to make a window fullscreen")
-        screen = XServer("1000x700")
-        self.addCleanup(screen.stop)
-        # Its log and session files go into a home of its own, and away with it.
-        home = tempfile.mkdtemp(prefix="gandrel-openbox-")
-        self.addCleanup(shutil.rmtree, home, True)
-        manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=screen.name, HOME=home,
-                                                         XDG_CACHE_HOME=os.path.join(home, ".cache")),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(manager.wait)
-        self.addCleanup(manager.kill)
-        check = screen.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
-        deadline = time.monotonic() + 30
-        root = screen.display.screen().root
-        while root.get_full_property(check, 0) is None and time.monotonic() < deadline:
-            time.sleep(0.1)
         # On the layer, the way the gandrel command has it draw without a graphics card: SDL 2's
         # software renderer, which the layer scales the picture with.
         software = {"SDL12COMPAT_OPENGL_SCALING": "0", "SDL_RENDER_DRIVER": "software",

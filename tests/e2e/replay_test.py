@@ -14,7 +14,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from outcome import main  # noqa: E402
-from xgame import BUILD, LIBRARY, Game, server, stop_server  # noqa: E402
+from xgame import BUILD, LIBRARY, PAUSED, Elsewhere, Game, server, stop_server  # noqa: E402
 from Xlib import error  # noqa: E402
 
 REPLAY = os.path.join(BUILD, "gandrel-replay")
@@ -62,6 +62,7 @@ class Replay(unittest.TestCase):
         game = self.start(options + ["--script", script])
         first_seen = {}
         held_since = None
+        let_go = False
         while game.process.poll() is None:
             now = time.monotonic()
             for line in printed(game):
@@ -78,14 +79,14 @@ class Replay(unittest.TestCase):
                 game.key_up("F11")
                 game.key_down("Right")
                 held_since = now
-            elif held_since is not None and 0 <= now - held_since < 3:
+            elif held_since is not None and now - held_since < 3:
                 game.key_down("Down")
                 game.key_up("Down")
-            elif held_since is not None and now - held_since >= 3:
+            elif held_since is not None and not let_go:
                 game.key_up("Right")
                 game.key_down("F11")
                 game.key_up("F11")
-                held_since = -1e9
+                let_go = True
             time.sleep(POLL_SECONDS)
         ended = time.monotonic()
         for line in printed(game):
@@ -121,6 +122,28 @@ class Replay(unittest.TestCase):
                                  capture_output=True, text=True, timeout=30)
         self.assertEqual(refused.returncode, 2)
         self.assertRegex(refused.stderr, r"^gandrel-replay: cannot read the link: .+\n$")
+
+    def test_a_replay_pauses_while_its_window_is_left_and_an_arrow_goes_on(self):
+        script, options, expected = golden("steering")
+        game = self.start(options + ["--script", script])
+        game.focus()
+        game.wait_caption("score: 1")
+        other = Elsewhere(game)
+        self.addCleanup(other.destroy)
+        other.take_focus()
+        game.wait_caption(PAUSED)
+        shown = printed(game)
+        time.sleep(1.5)
+        self.assertEqual(printed(game), shown, "no frame ran")
+        self.assertEqual(game.caption(), PAUSED)
+        # The arrow goes on, and steers nothing: held until the replay is seen to go on.
+        game.key_down("Right")
+        deadline = time.monotonic() + 10
+        while game.caption() == PAUSED and time.monotonic() < deadline:
+            time.sleep(POLL_SECONDS)
+        game.key_up("Right")
+        self.assertEqual(game.process.wait(60), 0, game.stderr())
+        self.assertEqual(printed(game), expected, "the golden replay's captions, at its frames")
 
     def test_closing_the_window_ends_it_with_status_0(self):
         script, options, _ = golden("steering")

@@ -1,5 +1,6 @@
 """Helpers for the end-to-end tests: an Xvfb server of their own, the real game in it,
-its caption, screenshots, real key events and a window manager's close request.
+its caption, screenshots, real key events, a window manager's close request, another window
+to take the focus, a real window manager, and the process's use of the processor.
 
 Only the game is under test; everything here is made robust against the machine (a fresh
 Xvfb can refuse a connection now and then), never against the game.
@@ -7,6 +8,7 @@ Xvfb can refuse a connection now and then), never against the game.
 import contextlib
 import os
 import select
+import shutil
 import socket
 import subprocess
 import sysconfig
@@ -38,6 +40,8 @@ POLL_SECONDS = 0.2
 # How long a game asked to close may take before it counts as never closing: a healthy one
 # takes a fraction of a second, and a machine busy with other work stretches that many times.
 CLOSE_SECONDS = 60
+# The caption of a game held while its window is left.
+PAUSED = "paused: press an arrow key"
 # The game's start fails this way when the X server refused its connection.
 X_REFUSED = (
     "Unable to initialize SDL: Couldn't open X11 display",
@@ -207,6 +211,126 @@ def stop_server():
     if _SERVER is not None:
         _SERVER.stop()
         _SERVER = None
+
+
+def managed_server(test, size="640x480"):
+    """An X server of the test's own with a real window manager (openbox), which frames, focuses
+    and iconifies windows as a desktop does; None when there is no openbox. Its log and session
+    files go into a home of its own, away with it once the test is over."""
+    if shutil.which("openbox") is None:
+        return None
+    screen = XServer(size)
+    test.addCleanup(screen.stop)
+    home = tempfile.mkdtemp(prefix="gandrel-openbox-")
+    test.addCleanup(shutil.rmtree, home, True)
+    manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=screen.name, HOME=home,
+                                                     XDG_CACHE_HOME=os.path.join(home, ".cache")),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    test.addCleanup(manager.wait)
+    test.addCleanup(manager.kill)
+    check = screen.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
+    deadline = time.monotonic() + 30
+    root = screen.display.screen().root
+    while root.get_full_property(check, 0) is None and time.monotonic() < deadline:
+        time.sleep(0.1)
+    return screen
+
+
+HULL = bytes((0xD6, 0x6F, 0x2F))  # the craft's hull colour as the screen stores it
+
+
+def craft_top(picture):
+    """The first row showing the craft's hull, which is found nowhere else."""
+    for y in range(240):
+        start = 4 * y * picture.width
+        if HULL in picture.data[start : start + 4 * 16]:
+            return y
+    return None
+
+
+class Hover:
+    """Keeps the craft in the tunnel's first passage, as a player watching the screen would: up
+    held while the craft is low, let go while it is high. The first columns all leave the
+    passage at rows 80 to 159 (the craft's top safe from 81 to 143, its hull from 84 to 146), and
+    the first new column reaches the craft only on play frame 328: hovering mid-passage survives
+    past the third point. The loop reacts within a frame or two; the band leaves room for a few
+    more."""
+
+    def __init__(self, game):
+        self.game = game
+        self.holding = False
+
+    def until(self, caption, keep_at=None, timeout=30):
+        """Hovers until the caption is `caption`, or for `timeout` seconds; returns a picture of
+        the flight from when the caption was `keep_at`, if it came."""
+        kept = None
+        deadline = time.monotonic() + timeout
+        while self.game.caption() != caption and time.monotonic() < deadline:
+            picture = self.game.screenshot()
+            top = craft_top(picture)
+            if top is not None and top > 120 and not self.holding:
+                self.game.key_down("Up")
+                self.holding = True
+            elif top is not None and top < 112 and self.holding:
+                self.game.key_up("Up")
+                self.holding = False
+            if keep_at is not None and kept is None and self.game.captions[-1] == keep_at:
+                kept = picture
+        return kept
+
+    def let_go(self):
+        if self.holding:
+            self.game.key_up("Up")
+            self.holding = False
+
+
+class Elsewhere:
+    """Another client's window, to take the input focus away from the game."""
+
+    def __init__(self, game):
+        self.display = game.display
+        screen = self.display.screen()
+        self.window = screen.root.create_window(
+            400, 300, 100, 100, 0, screen.root_depth, background_pixel=screen.black_pixel
+        )
+        self.window.map()
+        self.display.sync()
+
+    def destroy(self):
+        if self.window is not None:
+            self.window.destroy()
+            self.display.sync()
+            self.window = None
+
+    def take_focus(self):
+        self.display.set_input_focus(self.window, X.RevertToParent, X.CurrentTime)
+        self.display.sync()
+
+
+class ProcessorUse:
+    """The processor time a process has used, its own threads' included, and the times its
+    threads went to sleep and were woken, as /proc counts them."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.seconds, self.wakeups = self._read()
+
+    def _read(self):
+        with open("/proc/%d/stat" % self.pid) as file:
+            fields = file.read().rsplit(")", 1)[1].split()
+        seconds = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        wakeups = 0
+        for thread in os.listdir("/proc/%d/task" % self.pid):
+            with open("/proc/%d/task/%s/status" % (self.pid, thread)) as file:
+                for line in file:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        wakeups += int(line.split()[1])
+        return seconds, wakeups
+
+    def since(self):
+        """(processor seconds, wake-ups) since this was made."""
+        seconds, wakeups = self._read()
+        return seconds - self.seconds, wakeups - self.wakeups
 
 
 class Game:

@@ -187,7 +187,9 @@ bool nextEvent(EventBuffer& buffer, SDL_Event& event) {
 
 void bufferEvents(EventBuffer& buffer) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    // A close the filter noted comes last, where a drain would take it, so that a look at the
+    // buffer sees it too.
+    while (SDL_PollEvent(&event) != 0 || takeNotedQuit(event)) {
         if (buffer.count < EVENT_BUFFER_CAPACITY) {
             buffer.events[buffer.count++] = event;
             // A key event dropped below is not noted: its change in SDL's table then goes
