@@ -10,6 +10,8 @@ set(GANDREL_CORE_SOURCES
   player/player.cpp
   render/render.cpp
   render/sheet_guard.cpp
+  runs/day.cpp
+  runs/ghost.cpp
   runs/link.cpp
   runs/script.cpp
   tunnel/random.cpp

@@ -56,6 +56,38 @@ TEST_F(Render, FramesWithTheirDrawingOffLeaveTheScreenAlone) {
     EXPECT_GT(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, TEST_WALL_RGB), 0);
 }
 
+// A ghost's craft is the player's, translucent over the white passage, under the player's own
+// where they meet; its crash is a small red cross; with none shown the frame is as ever.
+TEST_F(Render, AGhostIsTheCraftTranslucentOrTheMarkOfItsCrash) {
+    start();
+    clearScreen(state);
+    state.ghost = GhostView{1, 0, 100, 100};
+    drawGhost(state);
+    Uint32 blend = pixelAt(state.screen, 108, 108);
+    EXPECT_NE(blend, WHITE_RGB);
+    EXPECT_NE(blend, TEST_PLAYER_RGB);
+    EXPECT_EQ(countPixels(state.screen, 100, 100, 116, 116, blend), 16 * 16);
+    EXPECT_EQ(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, WHITE_RGB),
+              SCREEN_W * SCREEN_H - 16 * 16);
+    Player over{};
+    over.x = 108;
+    over.y = 100;
+    drawPlayer(state, over);
+    EXPECT_EQ(countPixels(state.screen, 108, 100, 124, 116, TEST_PLAYER_RGB), 16 * 16);
+
+    clearScreen(state);
+    state.ghost = GhostView{1, 1, 100, 100};
+    drawGhost(state);
+    Uint32 mark = pixelAt(state.screen, 108, 108);
+    EXPECT_EQ(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, mark), 8 * 2 * 2 - 2 * 2);
+    EXPECT_EQ(countPixels(state.screen, 104, 107, 112, 109, mark), 16) << "a bar across its centre";
+
+    clearScreen(state);
+    state.ghost.shown = 0;
+    drawGhost(state);
+    EXPECT_EQ(countPixels(state.screen, 0, 0, SCREEN_W, SCREEN_H, WHITE_RGB), SCREEN_W * SCREEN_H);
+}
+
 TEST_F(Render, TitleStripIsCentredAndFullHeight) {
     start();
     clearScreen(state);

@@ -304,6 +304,36 @@ TEST(TraceTool, ReplayToolRefusesBadArgumentsAlike) {
     }
 }
 
+// --day flies the seed of that date's tunnel, and a date that is none is refused in one line.
+TEST(TraceTool, ADayFliesItsDatesTunnelAndABadDateIsRefusedInOneLine) {
+    Outcome day = runCommand(TRACE + " --day 2027-01-02 --frames 400 2>/dev/null");
+    Outcome seed = runCommand(TRACE + " --seed 4234428738 --frames 400 2>/dev/null");
+    EXPECT_EQ(day.status, 0);
+    EXPECT_EQ(lineCount(day.output), 400);
+    EXPECT_EQ(day.output, seed.output);
+    std::string script = scriptFile("day", "1 down up\n");
+    for (const std::string& tool : {TRACE, REPLAY}) {
+        std::string name = tool.substr(tool.rfind('/') + 1);
+        for (const char* date : {"2027-02-29", "2027-13-01", "27-1-1", "2027-01-02x"}) {
+            std::string errors = privateFolder() + "day-errors";
+            Outcome run = runCommand(WITHIN_A_MINUTE + tool + " --day " + date +
+                                     " --frames 5 --script " + script + " 2>" + errors);
+            EXPECT_EQ(run.status, 2) << name << " " << date;
+            EXPECT_EQ(run.output, "") << name << " " << date;
+            EXPECT_EQ(fileText(errors), name +
+                                            ": the day must be a real date written YYYY-MM-DD, "
+                                            "not '" +
+                                            date + "'\n");
+        }
+        Outcome both = runCommand(WITHIN_A_MINUTE + tool + " --seed 3 --day 2027-01-02 --script " +
+                                  script + " --frames 5 2>&1");
+        EXPECT_EQ(both.status, 2) << name;
+        EXPECT_NE(both.output.find("--day names the seed: --seed is not given with it"),
+                  std::string::npos)
+            << both.output;
+    }
+}
+
 TEST(TraceTool, HelpGoesToStandardOutputWithStatusZero) {
     for (const std::string& tool : {TRACE, PILOT, REPLAY}) {
         std::string errors = privateFolder() + "help-errors";

@@ -32,6 +32,7 @@
 #include "measure.h"
 #include "platform/platform.h"
 #include "render/render.h"
+#include "runs/ghost.h"
 #include "runs/script.h"
 #include "signals.h"
 
@@ -212,6 +213,58 @@ AllocationFigures countAllocationsPerFrame(GameState& state, Player& player) {
                              static_cast<double>(quiet) / std::max(1, quietFrames)};
 }
 
+// The page's ghost beside the game: the autopilot's game flown once with its events noted, at
+// the frames of a run from its title, then again with that game as its ghost, stepped before
+// each play frame and started anew at each game start as the page does; only the ghost's calls
+// are counted.
+double countGhostAllocationsPerFrame(GameState& state, Player& player) {
+    constexpr int FRAMES = 20000;
+    Ghost ghost;
+    ghost.loaded = true;
+    ghost.start = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        startGame(state, player);
+        Autopilot pilot{false, false, false, 40};
+        int64_t playFrame = 0;
+        uint64_t counted = 0;
+        if (pass == 1) {
+            startGhostGame(ghost, state);
+        }
+        for (int i = 0; i < FRAMES; ++i) {
+            SDL_Event events[MAX_PILOT_EVENTS];
+            int count = steer(pilot, state, player, events);
+            for (int e = 0; e < count; ++e) {
+                SDL_PushEvent(&events[e]);
+                if (pass == 0 && playFrame == i) {
+                    ghost.script.events.push_back({TITLE_FRAMES + 1 + i, events[e]});
+                }
+            }
+            Phase before = state.phase;
+            allocations = 0;
+            countAllocations = pass == 1;
+            if (pass == 1 && state.phase == PHASE_PLAY) {
+                stepGhost(ghost, state, true);
+            }
+            countAllocations = false;
+            counted += allocations;
+            runFrame(state, player);
+            playFrame += state.phase == PHASE_PLAY && before == PHASE_PLAY ? 1 : 0;
+            if (pass == 1 && before != PHASE_PLAY && state.phase == PHASE_PLAY) {
+                allocations = 0;
+                countAllocations = true;
+                startGhostGame(ghost, state);
+                countAllocations = false;
+                counted += allocations;
+            }
+            stopIfAsked();
+        }
+        if (pass == 1) {
+            return static_cast<double>(counted) / FRAMES;
+        }
+    }
+    return 0;
+}
+
 // Milliseconds from starting a probe process to its first flip, the median of several.
 double startupMs(const char* self, const char* probe) {
     std::vector<int64_t> times;
@@ -281,6 +334,7 @@ int dummyBench(const char* self) {
     AllocationFigures allocated = countAllocationsPerFrame(state, player);
     figure("allocations_per_frame", allocated.perFrame, "%.3f");
     figure("allocations_per_frame_caption_unchanged", allocated.perFrameWithoutCaption, "%.3f");
+    figure("ghost_allocations_per_frame", countGhostAllocationsPerFrame(state, player), "%.3f");
     figure("startup_ms", startupMs(self, "game"), "%.2f");
     figure("floor_startup_ms", startupMs(self, "floor"), "%.2f");
     figure("rss_kib", static_cast<double>(rssKib()));

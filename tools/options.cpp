@@ -11,6 +11,7 @@
 
 #include "game/state.h"
 #include "platform/platform.h"
+#include "runs/day.h"
 #include "signals.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct OptionName {
 constexpr OptionName OPTION_NAMES[] = {
     {OPTION_SEED, "--seed"},   {OPTION_FRAMES, "--frames"},       {OPTION_SCRIPT, "--script"},
     {OPTION_LINK, "--link"},   {OPTION_FROM_LINK, "--from-link"}, {OPTION_PLAY_FRAMES, "--frames"},
-    {OPTION_STATS, "--stats"}, {OPTION_RUN_LINK, "--link"},
+    {OPTION_STATS, "--stats"}, {OPTION_RUN_LINK, "--link"},       {OPTION_DAY, "--day"},
 };
 
 const char* nameOf(ToolOption option) {
@@ -55,6 +56,15 @@ std::string takeValue(uint32_t option, char* text, ToolOptions& options) {
             return "the seed must be a 32-bit whole number, not " + quoteText(value);
         }
         return "";
+    case OPTION_DAY: {
+        int64_t days = 0;
+        if (!readDay(value, days)) {
+            options.dayRefused = true;
+            return "the day must be a real date written YYYY-MM-DD, not " + quoteText(value);
+        }
+        options.seed = daySeed(days);
+        return "";
+    }
     case OPTION_FRAMES:
         if (!parseNumber(value, 1, INT32_MAX, options.frames)) {
             return "the frame count must be a whole number from 1, not " + quoteText(value);
@@ -178,6 +188,10 @@ std::string readToolOptions(int argc, char** argv, uint32_t accepted, ToolOption
         if ((options.given & option) != 0) {
             return name + " is given twice";
         }
+        bool namesSeed = option == OPTION_SEED || option == OPTION_DAY;
+        if (namesSeed && (options.given & (OPTION_SEED | OPTION_DAY)) != 0) {
+            return "--day names the seed: --seed is not given with it";
+        }
         options.given |= option;
         if (option == OPTION_STATS) {
             options.stats = true;
@@ -195,6 +209,10 @@ std::string readToolOptions(int argc, char** argv, uint32_t accepted, ToolOption
 }
 
 std::string missingOption(const ToolOptions& options, uint32_t required) {
+    // --day gives the seed as --seed does.
+    if ((options.given & OPTION_DAY) != 0) {
+        required &= ~uint32_t{OPTION_SEED};
+    }
     for (const OptionName& named : OPTION_NAMES) {
         if ((required & named.option) != 0 && (options.given & named.option) == 0) {
             return std::string(named.name) + " is missing";
@@ -206,6 +224,15 @@ std::string missingOption(const ToolOptions& options, uint32_t required) {
 int usageError(const char* tool, const char* usage, const std::string& problem) {
     std::fprintf(stderr, "%s: %s\n%s", tool, problem.c_str(), usage);
     return 2;
+}
+
+int optionsError(const char* tool, const char* usage, const std::string& problem,
+                 const ToolOptions& options) {
+    if (options.dayRefused) {
+        std::fprintf(stderr, "%s: %s\n", tool, problem.c_str());
+        return 2;
+    }
+    return usageError(tool, usage, problem);
 }
 
 std::string loadScript(const std::string& path, uint32_t closedAtStart, Script& script,

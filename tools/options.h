@@ -21,6 +21,9 @@ enum ToolOption : uint32_t {
     // The replay tool's --link: a link to a run, a page's whole address or its fragment, left
     // where the command line has it as --from-link's is.
     OPTION_RUN_LINK = 1u << 7,
+    // --day YYYY-MM-DD: the seed of that date's tunnel, as the page's tunnel of the day has it;
+    // it names the seed, so --seed is not given with it.
+    OPTION_DAY = 1u << 8,
 };
 
 struct ToolOptions {
@@ -32,6 +35,8 @@ struct ToolOptions {
     // it is measured against the link's cap before anything is made of it.
     const char* fragment = nullptr;
     bool stats = false;
+    // --day was given a text that is no real date: refused in one line, as a bad link is.
+    bool dayRefused = false;
     bool help = false;
 };
 
@@ -42,6 +47,10 @@ std::string readToolOptions(int argc, char** argv, uint32_t accepted, ToolOption
 std::string missingOption(const ToolOptions& options, uint32_t required);
 // Says `problem` and the usage on standard error, and returns the status for a bad command line.
 int usageError(const char* tool, const char* usage, const std::string& problem);
+// Says the problem readToolOptions or the tool found with the command line, and returns the
+// status for a bad one: with the usage after it, but a refused date alone on its line.
+int optionsError(const char* tool, const char* usage, const std::string& problem,
+                 const ToolOptions& options);
 // Reads the whole script at `path` (- for standard input, refused if it was closed at the start,
 // as prepareProcess's `closedAtStart` says), up to `mostEvents` events. Returns "" when it is
 // read, or why it cannot be.

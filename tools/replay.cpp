@@ -19,14 +19,16 @@
 namespace {
 
 constexpr const char* TOOL = "gandrel-replay";
-constexpr const char* USAGE = "usage: gandrel-replay --seed S [--frames N] --script FILE|-\n"
-                              "       gandrel-replay --link URL\n";
+constexpr const char* USAGE =
+    "usage: gandrel-replay --seed S|--day D [--frames N] --script FILE|-\n"
+    "       gandrel-replay --link URL\n";
 constexpr const char* HELP =
     "Plays a script, or a run shared from the game's page, in the game's own window at the\n"
     "game's own pace, 62.5 frames a second, the keyboard steering nothing; closing the window\n"
     "ends it. Prints each caption the game sets, after the number of the frame that set it (0\n"
     "for start-up).\n"
     "  --seed S         the saved seed: any 32-bit whole number, signed or unsigned\n"
+    "  --day YYYY-MM-DD the seed of that UTC date's tunnel, the page's tunnel of the day\n"
     "  --frames N       how many frames to play, from 1; without it, until the window closes\n"
     "  --script FILE|-  the events, as gandrel-trace takes them (gandrel-trace --help), from a\n"
     "                   regular file or from standard input with -\n"
@@ -48,7 +50,8 @@ int main(int argc, char** argv) {
     stopIfOutputClosed(TOOL, closedAtStart);
     ToolOptions options;
     std::string problem = readToolOptions(
-        argc, argv, OPTION_SEED | OPTION_FRAMES | OPTION_SCRIPT | OPTION_RUN_LINK, options);
+        argc, argv, OPTION_SEED | OPTION_DAY | OPTION_FRAMES | OPTION_SCRIPT | OPTION_RUN_LINK,
+        options);
     bool linked = (options.given & OPTION_RUN_LINK) != 0;
     if (problem.empty() && !options.help) {
         if (linked) {
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!problem.empty()) {
-        return usageError(TOOL, USAGE, problem);
+        return optionsError(TOOL, USAGE, problem, options);
     }
     if (options.help) {
         std::printf("%s%s", USAGE, HELP);

@@ -22,13 +22,14 @@
 namespace {
 
 constexpr const char* TOOL = "gandrel-trace";
-constexpr const char* USAGE = "usage: gandrel-trace --seed S --frames N [--script FILE|-]\n"
-                              "       gandrel-trace --seed S --frames N --link FILE|-\n"
+constexpr const char* USAGE = "usage: gandrel-trace --seed S|--day D --frames N [--script FILE|-]\n"
+                              "       gandrel-trace --seed S|--day D --frames N --link FILE|-\n"
                               "       gandrel-trace --from-link FRAGMENT\n";
 constexpr const char* HELP =
     "Runs the game's own start-up and frames on SDL's dummy display, with no pacing, and\n"
     "prints one line of state per frame.\n"
     "  --seed S              the saved seed: any 32-bit whole number, signed or unsigned\n"
+    "  --day YYYY-MM-DD      the seed of that UTC date's tunnel, the page's tunnel of the day\n"
     "  --frames N            how many frames to run, from 1; a scripted quit ends the run sooner\n"
     "  --script FILE|-       input events from a regular file, or from standard input with -:\n"
     "                        one a line, \"F down KEY\", \"F up KEY\", \"F quit\" or \"F mouse\",\n"
@@ -144,9 +145,10 @@ int main(int argc, char** argv) {
     uint32_t closedAtStart = prepareProcess();
     stopIfOutputClosed(TOOL, closedAtStart);
     ToolOptions options;
-    std::string problem = readToolOptions(
-        argc, argv, OPTION_SEED | OPTION_FRAMES | OPTION_SCRIPT | OPTION_LINK | OPTION_FROM_LINK,
-        options);
+    std::string problem = readToolOptions(argc, argv,
+                                          OPTION_SEED | OPTION_DAY | OPTION_FRAMES | OPTION_SCRIPT |
+                                              OPTION_LINK | OPTION_FROM_LINK,
+                                          options);
     if (problem.empty() && !options.help) {
         if ((options.given & OPTION_FROM_LINK) != 0) {
             problem = options.given != OPTION_FROM_LINK ? "--from-link takes no other option" : "";
@@ -157,7 +159,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!problem.empty()) {
-        return usageError(TOOL, USAGE, problem);
+        return optionsError(TOOL, USAGE, problem, options);
     }
 
     if (options.help) {

@@ -205,3 +205,18 @@ export function sendArrow(keyCode, down) {
     Module.sendKey(keyCode, down);
   }
 }
+
+// The link to the best game of the tunnel flown, '' for none: the game takes it as its ghost at
+// the start of each game.
+export function setGhost(link) {
+  if (Module) {
+    Module.ghost = link;
+  }
+}
+
+// Draws the ghost, or not, from the next frame on.
+export function showGhost(shown) {
+  if (ready) {
+    Module._showGhost(shown ? 1 : 0);
+  }
+}

@@ -24,6 +24,27 @@ export function pageFragment() {
   }
 }
 
+// The score of the last game over, from its caption, for the share text of a date's tunnel.
+let lastScore = 0;
+
+function noteCaption(caption) {
+  const over = /^game over! your score: (\d+)$/.exec(caption);
+  if (over) {
+    lastScore = Number(over[1]);
+  }
+}
+
+// What a game's link is shared with: on a date's tunnel, the date and the score, as
+// "gandrel · day YYYY-MM-DD · score N"; else a plain line.
+function shareText() {
+  return page.day ? 'gandrel · day ' + page.day + ' · score ' + lastScore : 'a run of gandrel';
+}
+
+// What the copy button copies: the share text of a date's tunnel and the link, or the link.
+function copiedText() {
+  return page.day ? shareText() + ' ' + runLink.href : runLink.href;
+}
+
 // What the game says of its run: see tellPage in web_main.cpp.
 function onRun(what, text) {
   if (what == 'live' || what == 'replay') {
@@ -52,7 +73,7 @@ function showShare(address, why) {
   copyButton.hidden = !address;
   copyButton.textContent = 'copy';
   linkField.hidden = true;
-  linkField.value = address;
+  linkField.value = address && copiedText();
   shareButton.hidden = !address || typeof navigator.share != 'function';
   noLinkLine.textContent = why;
   shareLine.hidden = false;
@@ -81,7 +102,7 @@ function copyLink() {
     }
   };
   if (navigator.clipboard && navigator.clipboard.writeText) {
-    navigator.clipboard.writeText(runLink.href).then(copied, function(problem) {
+    navigator.clipboard.writeText(copiedText()).then(copied, function(problem) {
       console.log('gandrel: the clipboard refused the link: ' + problem);
       byTheSelection();
     });
@@ -91,7 +112,7 @@ function copyLink() {
 }
 
 function shareLink() {
-  navigator.share({title: 'gandrel', text: 'a run of gandrel', url: runLink.href})
+  navigator.share({title: 'gandrel', text: shareText(), url: runLink.href})
     .catch(function(problem) {
       // Closing the share sheet unshared is the player's choice, not a failure.
       console.log('gandrel: not shared: ' + problem);
@@ -99,6 +120,7 @@ function shareLink() {
 }
 
 export function startLinks() {
+  hear('caption', noteCaption);
   hear('run', onRun);
   copyButton.addEventListener('click', copyLink);
   shareButton.addEventListener('click', shareLink);

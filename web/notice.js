@@ -15,6 +15,8 @@ export const page = {
   // What the run is, once the game has said: 'live', or 'replay' for a shared run played back.
   mode: '',
   replayOver: false,
+  // The date of a date's tunnel ("day=YYYY-MM-DD"), or ''.
+  day: '',
   // The game has no pictures: its sheet did not come, or it refused it.
   sheetless: false,
 };

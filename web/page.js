@@ -1,6 +1,8 @@
 // The browser build's page at work, put together from its parts: each module beside it holds one.
 
 import {startBest} from './best.js';
+import {startDay} from './day.js';
+import {startGhost} from './ghost.js';
 import {onEveryRefresh, startClock} from './clock.js';
 import {startFullscreen} from './fullscreen.js';
 import {refitIfRatioChanged, startFitting} from './fit.js';
@@ -37,6 +39,8 @@ startClock();
 startPausing();
 startFitting();
 startBest();
+startGhost();
+startDay();
 startLinks();
 startFullscreen();
 startSound();

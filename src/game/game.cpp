@@ -29,13 +29,18 @@ void quitAfterNormalEnd() {
     }
 }
 
-} // namespace
-
-int startUp(GameState& state, Player& player, int32_t seed) {
+// The records as a run starts them, on `seed`.
+void clearRun(GameState& state, Player& player, int32_t seed) {
     state = GameState{};
     state.savedSeed = seed;
     seedRandom(state.random, state.savedSeed);
     player = Player{};
+}
+
+} // namespace
+
+int startUp(GameState& state, Player& player, int32_t seed) {
+    clearRun(state, player, seed);
 
     chooseVideoDriver();
     if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
@@ -73,6 +78,14 @@ int startUp(GameState& state, Player& player, int32_t seed) {
     return 0;
 }
 
+void startDetached(GameState& state, Player& player, int32_t seed) {
+    clearRun(state, player, seed);
+    state.detached = 1;
+    state.drawing = false;
+    resetTunnel(state);
+    state.phase = PHASE_TITLE;
+}
+
 void startGame(GameState& state, Player& player) {
     state.score = 0;
     state.scoreTick = 0;
@@ -81,7 +94,7 @@ void startGame(GameState& state, Player& player) {
     player = Player{};
     state.phaseTimer = 0;
     state.closingSkipped = 0;
-    setCaption(CAPTION_SCORE, 0);
+    setCaption(state, CAPTION_SCORE, 0);
     seedRandom(state.random, state.savedSeed);
 }
 
@@ -110,6 +123,8 @@ void runPlayFrame(GameState& state, Player& player) {
     }
 
     clearScreen(state);
+    // A ghost's craft goes under the player's, which is drawn over it where they meet.
+    drawGhost(state);
     drawPlayer(state, player);
     drawColumns(state);
 
@@ -120,7 +135,7 @@ void runPlayFrame(GameState& state, Player& player) {
         if (state.scoreTick == FRAMES_PER_POINT) {
             state.score += 1;
             state.scoreTick = 0;
-            setCaption(CAPTION_SCORE, state.score);
+            setCaption(state, CAPTION_SCORE, state.score);
         }
     }
 

@@ -13,6 +13,10 @@ int startRun(GameState& state, Player& player);
 // Sets up SDL, the window, the images and the records, with `seed` as the saved seed.
 // Returns 0 when the game can run, or the exit status 1 after printing why it cannot.
 int startUp(GameState& state, Player& player, int32_t seed);
+// Starts a detached run on `seed` beside the game in the window (the page's ghost): the records
+// as start-up leaves them, with nothing of SDL's or the window's touched. Its frames then set no
+// caption, draw nothing and take only the events put into its buffer.
+void startDetached(GameState& state, Player& player, int32_t seed);
 // Puts everything a game changes back to its start.
 void startGame(GameState& state, Player& player);
 // Runs one frame of whatever phase the state is in.

@@ -56,6 +56,16 @@ struct Column {
     int32_t y;
 };
 
+// Another game's craft flown beside this one's, as the page's ghost is: where to draw it in this
+// game's play frames, translucent, or the small mark of its crash once it has crashed. Set by
+// whoever steps that other game; all 0 (nothing shown) for a game with no ghost.
+struct GhostView {
+    uint8_t shown;
+    uint8_t crashed;
+    int32_t x;
+    int32_t y;
+};
+
 struct GameState {
     Phase phase;
     int32_t phaseTimer;
@@ -76,8 +86,15 @@ struct GameState {
     // Whether the window has had the keyboard focus at some time in the run: until it has, it
     // is never taken for left (see awaitNextFrame).
     uint8_t hadFocus;
-    // Events taken off SDL's queue during the last frame's wait; see paceFrame.
+    // Events taken off SDL's queue during the last frame's wait; see paceFrame. A detached
+    // game's events, put here for its next frame's drain.
     EventBuffer buffered;
+    // A game stepped beside the one in the window, as the page's ghost is (see startDetached):
+    // it has no window, so it sets no caption and draws nothing, and its drains take only the
+    // events put into `buffered`, never SDL's queue, which is the window's game's. 0 for the
+    // game start-up makes.
+    uint8_t detached;
+    GhostView ghost;
     // When the frame now running was due to start, on the monotonic clock in nanoseconds:
     // frames follow a schedule of one every FRAME_NS from here.
     int64_t frameDue;
@@ -89,6 +106,8 @@ struct GameState {
     SDL_Surface* playerImage;
     SDL_Surface* wallImage;
     SDL_Surface* titleImage;
+    // The craft as a ghost draws it: the player's image, translucent.
+    SDL_Surface* ghostImage;
 };
 
 // Regions of the sprite sheet.

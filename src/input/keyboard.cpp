@@ -17,6 +17,22 @@ bool gainsFocus(const SDL_Event& event) {
            (event.active.state & SDL_APPINPUTFOCUS) != 0;
 }
 
+// The next event of the frame's drain into `state.event`: a detached game's from its own
+// buffer alone, the window's game's from the platform.
+bool takeEvent(GameState& state) {
+    if (state.detached == 0) {
+        return nextEvent(state.buffered, state.event);
+    }
+    EventBuffer& buffer = state.buffered;
+    if (buffer.next < buffer.count) {
+        state.event = buffer.events[buffer.next++];
+        return true;
+    }
+    buffer.count = 0;
+    buffer.next = 0;
+    return false;
+}
+
 // Deliberate: the classic library can let a held key's repeat through as a release and a press
 // at once, when the press has not yet come in over the X connection as it looks for one. A press
 // that follows the same arrow's release in one drain is such a repeat, not a press: no hand lets
@@ -72,7 +88,7 @@ Drained drainEvents(GameState& state, Player& player, bool steering) {
     // window close followed by a key or a mouse move in the same frame is never lost.
     Drained drained{};
     uint8_t released = 0;
-    while (nextEvent(state.buffered, state.event)) {
+    while (takeEvent(state)) {
         uint8_t wasDown = state.keysDown;
         trackKey(state.keysDown, state.event);
         if (gainsFocus(state.event)) {

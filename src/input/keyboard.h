@@ -18,7 +18,8 @@ struct Drained {
     bool exposed;
 };
 
-// Called by every frame, once, to drain the events, each into `state.event` in turn. In every
+// Called by every frame, once, to drain the events, each into `state.event` in turn: SDL's, or a
+// detached game's own (GameState.detached). In every
 // phase it notes the arrows down in `state.keysDown`, and takes SDL's key table when the window
 // regains the keyboard focus. With `steering` (in play) the player follows: the arrows held into
 // the game are counted first, then every event goes to handleKey.

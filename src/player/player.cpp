@@ -42,7 +42,7 @@ void moveVertically(Player& player) {
 }
 
 void endGame(GameState& state) {
-    setCaption(CAPTION_GAME_OVER, state.score);
+    setCaption(state, CAPTION_GAME_OVER, state.score);
     state.phase = PHASE_GAME_OVER;
 }
 

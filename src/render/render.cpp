@@ -12,6 +12,13 @@
 namespace {
 
 constexpr int32_t TITLE_X = (SCREEN_W - SPRITE_SIZE) / 2;
+// How much of the craft a ghost keeps, of 255: enough to follow, never taken for the player.
+constexpr Uint8 GHOST_ALPHA = 96;
+// The mark where a ghost crashed: a cross of two bars, this long and this thick, in a red that
+// stands out from the white passage and the walls alike.
+constexpr int32_t MARK_LENGTH = 8;
+constexpr int32_t MARK_THICKNESS = 2;
+constexpr Uint8 MARK_RGB[3] = {208, 48, 48};
 
 // SDL rectangles hold 16-bit positions; every position the game draws at fits.
 SDL_Rect at(int32_t x, int32_t y) {
@@ -123,6 +130,10 @@ void loadImages(GameState& state) {
         state.playerImage = SDL_DisplayFormat(sheet);
         state.wallImage = SDL_DisplayFormat(sheet);
         state.titleImage = SDL_DisplayFormat(sheet);
+        state.ghostImage = SDL_DisplayFormat(sheet);
+        if (state.ghostImage != nullptr) {
+            SDL_SetAlpha(state.ghostImage, SDL_SRCALPHA, GHOST_ALPHA);
+        }
         SDL_FreeSurface(sheet);
     }
     // A missing sheet still gives a playable game, but the player deserves to know why the
@@ -136,6 +147,8 @@ void freeImages(GameState& state) {
     SDL_FreeSurface(state.playerImage);
     SDL_FreeSurface(state.titleImage);
     SDL_FreeSurface(state.wallImage);
+    SDL_FreeSurface(state.ghostImage);
+    state.ghostImage = nullptr;
     state.playerImage = nullptr;
     state.titleImage = nullptr;
     state.wallImage = nullptr;
@@ -172,6 +185,36 @@ void presentFrame(GameState& state) {
     SDL_Surface* screen = canvas(state);
     if (screen != nullptr) {
         SDL_Flip(screen);
+    }
+}
+
+void drawGhost(GameState& state) {
+    SDL_Surface* screen = canvas(state);
+    const GhostView& ghost = state.ghost;
+    if (screen == nullptr || ghost.shown == 0) {
+        return;
+    }
+    if (ghost.crashed == 0) {
+        blit(state.ghostImage, PLAYER_SRC, screen, ghost.x, ghost.y);
+        return;
+    }
+    // The cross is centred on where the craft's centre was when it crashed.
+    int32_t centreX = ghost.x + SPRITE_SIZE / 2;
+    int32_t centreY = ghost.y + SPRITE_SIZE / 2;
+    Uint32 colour = SDL_MapRGB(screen->format, MARK_RGB[0], MARK_RGB[1], MARK_RGB[2]);
+    SDL_Rect across = at(centreX - MARK_LENGTH / 2, centreY - MARK_THICKNESS / 2);
+    across.w = MARK_LENGTH;
+    across.h = MARK_THICKNESS;
+    SDL_FillRect(screen, &across, colour);
+    SDL_Rect down = at(centreX - MARK_THICKNESS / 2, centreY - MARK_LENGTH / 2);
+    down.w = MARK_THICKNESS;
+    down.h = MARK_LENGTH;
+    SDL_FillRect(screen, &down, colour);
+}
+
+void setCaption(const GameState& state, const char* captionFormat, int32_t number) {
+    if (state.detached == 0) {
+        setCaption(captionFormat, number);
     }
 }
 

@@ -20,8 +20,13 @@ void drawTitle(GameState& state);
 void drawPlayer(GameState& state, const Player& player);
 void drawColumns(GameState& state);
 void presentFrame(GameState& state);
+// The ghost as state.ghost has it: its craft translucent, or the mark of its crash.
+void drawGhost(GameState& state);
 
 void setCaption(const char* captionFormat, int32_t number);
+// The caption of the game's frames: set as above, and not at all for a detached game, which has
+// no window.
+void setCaption(const GameState& state, const char* captionFormat, int32_t number);
 void setFixedCaption(const char* caption);
 // The caption as the window system holds it, or "" when none is set.
 const char* currentCaption();

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "input/keys.h"
+#include "runs/day.h"
 
 namespace {
 
 constexpr const char* SEED_PREFIX = "seed=";
+constexpr const char* DAY_PREFIX = "day=";
 constexpr const char* RUN_PREFIX = "run=";
 // URL-safe base64's alphabet: letters, digits, '-' and '_' need no escaping anywhere in an
 // address, and '.', '=' around them neither.
@@ -394,6 +396,17 @@ bool readLink(const char* fragment, size_t length, RunLink& link, std::string& w
         }
         link.kind = LINK_SEED;
         link.seed = static_cast<uint32_t>(seed);
+        return true;
+    }
+    if (text.rfind(DAY_PREFIX, 0) == 0) {
+        int64_t days = 0;
+        std::string date = text.substr(std::strlen(DAY_PREFIX));
+        if (!readDay(date, days)) {
+            return refuse(why, "its date is not a real date written YYYY-MM-DD");
+        }
+        link.kind = LINK_SEED;
+        link.seed = daySeed(days);
+        link.day = date;
         return true;
     }
     if (text.rfind(RUN_PREFIX, 0) != 0) {

@@ -27,20 +27,21 @@ constexpr int64_t SECOND_GAME_START_FRAME = TITLE_FRAMES + UNSTEERED_PLAY_FRAMES
 
 enum LinkKind : int32_t {
     LINK_NONE = 0, // an empty fragment
-    LINK_SEED,     // "seed=S": a live game on that seed's tunnel
+    LINK_SEED,     // "seed=S": a live game on that seed's tunnel; "day=YYYY-MM-DD", on that date's
     LINK_RUN,      // a run to play back
 };
 
 struct RunLink {
     LinkKind kind = LINK_NONE;
     uint32_t seed = 0;
+    std::string day;    // the date of a "day=" link, as it was written
     int64_t frames = 0; // a run's last frame, from 1
     Script script;      // a run's events, arrow presses and releases only
 };
 
 // Reads a fragment of `length` characters (what follows the '#' of an address). Returns false,
 // with `why` a short clause such as "it is cut short", when it is neither empty, nor a seed,
-// nor a whole link to a run of a version this codec reads.
+// nor a date's tunnel, nor a whole link to a run of a version this codec reads.
 bool readLink(const char* fragment, size_t length, RunLink& link, std::string& why);
 // Writes the link to a run of `frames` frames on `seed` with the script's events. Returns
 // false, with why, when a link cannot hold them: events other than the arrows' presses and

@@ -325,3 +325,15 @@ size_t pushFrameEvents(const Script& script, size_t next, int64_t frame) {
     }
     return next;
 }
+
+size_t bufferFrameEvents(const Script& script, size_t next, int64_t frame, EventBuffer& buffer) {
+    while (next < script.events.size() && script.events[next].frame <= frame) {
+        // A frame holds at most MAX_EVENTS_PER_FRAME, and each drain empties the buffer.
+        if (script.events[next].frame == frame && buffer.count < EVENT_BUFFER_CAPACITY) {
+            buffer.events[buffer.count] = script.events[next].event;
+            buffer.count += 1;
+        }
+        ++next;
+    }
+    return next;
+}

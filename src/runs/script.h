@@ -1,7 +1,8 @@
 // Input scripts: one event a line, "F down KEY", "F up KEY", "F quit" or "F mouse", read into
-// SDL events by frame and pushed onto SDL's queue in their frames: read whole, or a line at a
-// time as the frames are played, in constant memory. Read by the tools and the tests; the
-// page's replays of links and the tools' push their events. Knows nothing of the game's rules.
+// SDL events by frame and pushed onto SDL's queue in their frames, or put into a detached game's
+// own buffer: read whole, or a line at a time as the frames are played, in constant memory.
+// Read by the tools and the tests; the page's replays of links and the tools' push their
+// events, and the page's ghost buffers its own. Knows nothing of the game's rules.
 #pragma once
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "input/keys.h"
+#include "platform/platform.h"
 
 // SDL 1.2's queue holds 127 events (128 on the compatibility layer); a frame's events must all
 // fit at once.
@@ -86,3 +88,6 @@ bool parseNumber(const char* text, size_t size, int64_t low, int64_t high, int64
 std::string quoteText(const std::string& text);
 // Pushes the events of `frame`, starting at index `next`; returns the new index.
 size_t pushFrameEvents(const Script& script, size_t next, int64_t frame);
+// Puts the events of `frame`, starting at index `next`, into a detached game's buffer for its
+// next drain, as pushFrameEvents puts them into SDL's queue; returns the new index.
+size_t bufferFrameEvents(const Script& script, size_t next, int64_t frame, EventBuffer& buffer);

@@ -7,6 +7,7 @@ a shared run's score, a whole game, the skipped closing, the sound, the frames o
 Headless Firefox gives a page no focus, so no blur is tested here.
 """
 import base64
+import json
 import os
 import sys
 import time
@@ -184,7 +185,7 @@ class InFirefox(unittest.TestCase, FitChecks):
                          [["F5", False], ["Control", False], ["r", False], ["Control", False],
                           ["ArrowLeft", False], ["ArrowUp", True], ["ArrowDown", True],
                           ["Tab", False]])
-        self.assertEqual(page.browser.evaluate("document.activeElement.id"), "fullscreen")
+        self.assertEqual(page.browser.evaluate("document.activeElement.id"), "ghost")
         self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False)])
         self.assertTrue(page.browser.wait_for("window.gandrel.frames > 10"), "started")
 
@@ -250,8 +251,28 @@ class InFirefox(unittest.TestCase, FitChecks):
         page = self.open(fragment="#" + fragment)
         page.wait_captions(1, "game over! your score: 1")
         self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 0")
-        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.best')"))
+        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.bests')"))
 
+
+    def test_a_dates_tunnel_its_best_and_its_ghost(self):
+        page = self.open(fragment="#day=2027-01-02")
+        page.wait_captions(1, "game over! your score: 1")
+        if not page.browser.wait_for("!document.getElementById('runlink').hidden", 10):
+            raise AssertionError("no link after the game over")
+        link = page.browser.evaluate("document.getElementById('runlink').href")
+        self.assertEqual(page.browser.evaluate("document.getElementById('linkfield').value"),
+                         "gandrel · day 2027-01-02 · score 1 " + link)
+        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 1")
+        self.assertEqual(json.loads(page.browser.evaluate("localStorage.getItem('gandrel.bests')")),
+                         [["4234428738", 1, link.split("#", 1)[1]]])
+        # The same tunnel again: its best flies as a ghost, seen where the player's craft,
+        # steered right for a moment, no longer covers it.
+        page.browser.open("about:blank")
+        page.browser.open(page.server.url + "#day=2027-01-02", before_load=WATCH)
+        page.wait_captions(1, FIRST_PLAY)
+        page.browser.keys("ArrowRight", "ArrowRight", "ArrowRight")
+        time.sleep(0.3)
+        self.assertTrue(page.browser.evaluate(web_test.GHOST_SEEN % web_test.craft_colours()))
 
     def test_an_arrow_in_the_game_over_skips_the_closing(self):
         page = self.open(start=True)

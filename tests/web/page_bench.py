@@ -6,10 +6,13 @@
   skip       in Chromium, the time from an arrow pressed in a game over to the caption "score: 0"
   blur       in Chromium, a blur of 5 s in play: the frames run meanwhile, and the game after
   cpu        in Chromium, the CPU a page held before its first game takes, against a blank page's
+  ghost      in Chromium, the CPU of a second of play racing a ghost, against one without, in
+             paired runs of the solver's golden game on seed 1 flown on the page
 
 usage: GANDREL_WEB_SITE=build-web/site GANDREL_DESKTOP_TOOLS=build-web/host \\
-       /usr/bin/python3 tests/web/page_bench.py [refreshes|skip|blur|cpu]...
+       /usr/bin/python3 tests/web/page_bench.py [refreshes|skip|blur|cpu|ghost]...
 """
+import json
 import os
 import statistics
 import sys
@@ -20,7 +23,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from chromium import Browser, SiteServer  # noqa: E402
 from firefox import Firefox  # noqa: E402
-from web_test import FIRST_PLAY, SITE, Page, golden_link, start_without_the_focus  # noqa: E402
+from web_test import (FIRST_PLAY, GOLDEN, SITE, WATCH, Page, golden_link,  # noqa: E402
+                      start_without_the_focus)
 
 SECONDS = 20
 
@@ -231,7 +235,83 @@ def cpu():
           % (seconds, figures["blank"], figures["held"], figures["held_frames"]))
 
 
+# Steers the page's live game with a script's events, each sent through gandrel.steer just
+# before the frame that takes it, as a player's key would be: the events of `DRIVEN`.
+DRIVE = """
+(function drive() {
+  var events = %s;
+  // Once the first frame has run: the build's first call of an export puts the export itself
+  // in its place on Module, which would drop a wrapper put there before it.
+  if (!window.gandrel || window.gandrel.frames < 2) {
+    setTimeout(drive, 5);
+    return;
+  }
+  var run = window.Module._runFrame;
+  // The time each frame's call takes, the game's logic and drawing.
+  window.gandrelFrameMs = [];
+  var next = 0;
+  window.Module._runFrame = function() {
+    var frame = window.Module._framesRunSoFar() + 1;
+    while (next < events.length && events[next][0] <= frame) {
+      if (events[next][0] == frame) {
+        window.gandrel.steer(events[next][1], events[next][2]);
+      }
+      next++;
+    }
+    var at = performance.now();
+    var outcome = run();
+    window.gandrelFrameMs.push(performance.now() - at);
+    return outcome;
+  };
+})();
+"""
+
+
+def ghost():
+    """CPU per second of play with the ghost and without, in pairs, the solver's golden game
+    on seed 1 flown live on the page (up to frame 1160, in the air throughout); with the ghost,
+    the tunnel's best is that very game, whose craft flies under the player's."""
+    with open(os.path.join(GOLDEN, "solved.script")) as file:
+        events = [[int(f), key, action == "down"] for f, action, key in
+                  (line.split() for line in file if line.strip() and not line.startswith("#"))]
+    link = golden_link("solved")
+    best = "localStorage.setItem('gandrel.bests', %r);" % ('[["1", 99, "%s"]]' % link)
+    start, end = 200, 1100
+    figures = {"ghost": [], "none": []}
+    frame_ms = {"ghost": [], "none": []}
+    for pair in range(5):
+        for name in ("ghost", "none") if pair % 2 == 0 else ("none", "ghost"):
+            page = Page(url="about:blank")
+            try:
+                page.browser.open(page.server.url + "#seed=1",
+                                  before_load=WATCH + DRIVE % json.dumps(events) + (best if name == "ghost" else ""))
+                page.browser.wait_for("window.gandrel && window.gandrel.frames >= %d" % start, 30)
+                pids = browser_pids(page.browser)
+                before, at = process_cpu(pids), time.monotonic()
+                first = page.browser.evaluate("window.gandrelFrameMs.length")
+                page.browser.wait_for("window.gandrel.frames >= %d" % end, 30)
+                cpu, seconds = process_cpu(pids) - before, time.monotonic() - at
+                caption = page.browser.evaluate("document.getElementById('caption').textContent")
+                if not caption.startswith("score:"):
+                    raise AssertionError("the driven game crashed: %r" % caption)
+                figures[name].append(cpu / seconds * 1000)
+                times = page.browser.evaluate("window.gandrelFrameMs.slice(%d)" % first)
+                frame_ms[name].append(statistics.mean(times) * 1000)
+            finally:
+                page.close()
+    ghosted, alone = statistics.median(figures["ghost"]), statistics.median(figures["none"])
+    print("CPU of the whole headless Chromium in ms a second of play (frames %d to %d), 5 pairs: "
+          "with the ghost %s, median %.1f; without %s, median %.1f; the ghost costs %+.1f%%"
+          % (start, end, " ".join("%.1f" % f for f in figures["ghost"]), ghosted,
+             " ".join("%.1f" % f for f in figures["none"]), alone, (ghosted / alone - 1) * 100))
+    ghosted, alone = statistics.median(frame_ms["ghost"]), statistics.median(frame_ms["none"])
+    print("The game's frame call alone, mean µs a frame: with the ghost %s, median %.1f; "
+          "without %s, median %.1f; the ghost costs %+.1f%%"
+          % (" ".join("%.1f" % f for f in frame_ms["ghost"]), ghosted,
+             " ".join("%.1f" % f for f in frame_ms["none"]), alone, (ghosted / alone - 1) * 100))
+
+
 if __name__ == "__main__":
-    chosen = sys.argv[1:] or ["refreshes", "skip", "blur", "cpu"]
+    chosen = sys.argv[1:] or ["refreshes", "skip", "blur", "cpu", "ghost"]
     for name in chosen:
         globals()[name]()

@@ -6,6 +6,7 @@ Waits are generous and the order of what was seen is what is judged; the one fig
 against the clock is the frame period, which the browser build exists to keep.
 """
 import base64
+import datetime
 import functools
 import gzip
 import json
@@ -534,7 +535,7 @@ class TheKeys(PageCase):
         self.assertEqual(page.browser.evaluate("window.gandrelSeen.keys"),
                          [[key, taken] for key, _, _, _, taken in keys])
         # Tab moved on, to the page's first button: no keyboard trap.
-        self.assertEqual(page.browser.evaluate("document.activeElement.id"), "fullscreen")
+        self.assertEqual(page.browser.evaluate("document.activeElement.id"), "ghost")
         # Each arrow reached the game once, pressed and released; the others not at all.
         self.assertEqual(page.sent(), [(UP, True), (UP, False), (DOWN, True), (DOWN, False),
                                        (LEFT, True), (LEFT, False), (RIGHT, True), (RIGHT, False)])
@@ -1100,7 +1101,7 @@ class TheFailures(PageCase):
                         page.wait_captions(1, "game over! your score: 1")
                         self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"),
                                          "best: 0")
-                        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.best')"))
+                        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.bests')"))
                 finally:
                     page.close()
         with self.subTest(case="from-the-disk"):
@@ -1236,7 +1237,7 @@ class TheLinesAndControls(PageCase):
             "[getComputedStyle(document.body).backgroundColor].concat([...document.querySelectorAll("
             "'button, input')].map(e => [e.id || e.getAttribute('aria-label'), getComputedStyle(e).borderTopColor]))")
         page_colour, controls = rgb_of(seen[0]), seen[1:]
-        self.assertEqual(len(controls), 10)
+        self.assertEqual(len(controls), 12)
         for name, colour in controls:
             self.assertGreaterEqual(contrast(rgb_of(colour), page_colour), 3, name)
 
@@ -1630,7 +1631,7 @@ class TheLinks(PageCase):
                         .endswith("#seed=" + options[options.index("--seed") + 1]))
         # Its game over (a score of 11) is no score of the visitor's, whose browser is new.
         self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 0")
-        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.best')"))
+        self.assertIsNone(page.browser.evaluate("localStorage.getItem('gandrel.bests')"))
         self.assertEqual(page.problems(), [])
 
     def test_a_seed_link_flies_that_seeds_tunnel(self):
@@ -1691,14 +1692,18 @@ class TheLinks(PageCase):
 
 
 class WhatAPlayerKeeps(PageCase):
-    def test_the_best_score_is_kept_across_a_reload(self):
+    def test_the_best_of_each_tunnel_is_kept_across_a_reload(self):
         page = self.open()
         self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 0")
-        page.wait_captions(1, "game over! your score: 1")
+        seed = link_after(page, 1).split("#run=1.", 1)[1].split(".", 1)[0]
         self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 1")
-        page.browser.open(page.server.url, before_load=WATCH)
-        page.wait_captions(1, TITLE)
+        # The same tunnel again keeps its best; another tunnel has its own.
+        page.browser.open(page.server.url + "#seed=" + seed, before_load=WATCH)
+        page.wait_captions(1, FIRST_PLAY)
         self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 1")
+        page.browser.open(page.server.url + "#seed=" + str(int(seed) ^ 1), before_load=WATCH)
+        page.wait_captions(1, FIRST_PLAY)
+        self.assertEqual(page.browser.evaluate("document.getElementById('best').textContent"), "best: 0")
         self.assertEqual(page.problems(), [])
 
     def test_names_and_fullscreen(self):
@@ -1711,7 +1716,7 @@ class WhatAPlayerKeeps(PageCase):
             if name and not node.get("ignored"):
                 named.setdefault(node["role"]["value"], []).append(name)
         self.assertEqual(sorted(named["button"]),
-                         ["down", "fullscreen", "left", "pause", "right", "sound", "up"])
+                         ["down", "fullscreen", "ghost", "left", "pause", "right", "sound", "tunnel of the day", "up"])
         self.assertIn("gandrel: the game's screen, where the craft flies through the tunnel",
                       named["image"])
         x, y = page.centre("#fullscreen")
@@ -1734,6 +1739,157 @@ def sheet_cases():
     """The sheets every build must cope with (sheets.sheet_cases): name -> (writes
     sprites.bmp into a folder, the title strip drawn). A page has no FIFOs or devices."""
     return sheets.sheet_cases(os.path.join(SITE, "sprites.bmp"))
+
+
+# Storage as some browsers have it: full (every write refused), blocked (every read and write
+# refused, as a private window's may be), or missing altogether.
+STORAGE_STUBS = {
+    "full": """Storage.prototype.setItem = function() {
+      throw new DOMException('full', 'QuotaExceededError'); };""",
+    "blocked": """Storage.prototype.getItem = Storage.prototype.setItem = function() {
+      throw new DOMException('blocked', 'SecurityError'); };""",
+    "missing": """Object.defineProperty(window, 'localStorage', {get: function() {
+      throw new DOMException('missing', 'SecurityError'); }});""",
+}
+
+# Whether the canvas shows the ghost in the craft's first column: a colour of neither the
+# passage, the walls nor the craft, the translucent craft over white.
+GHOST_SEEN = """(function() {
+  var data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 16, 240).data;
+  var craft = %s;
+  for (var i = 0; i < data.length; i += 4) {
+    var rgb = data[i] << 16 | data[i + 1] << 8 | data[i + 2];
+    if (rgb != 0xffffff && craft.indexOf(rgb) < 0 && data[i] + data[i + 1] + data[i + 2] > 400) {
+      return true;
+    }
+  }
+  return false;
+})()"""
+
+
+def reopen(page, address, before_load=WATCH):
+    """Opens `address` anew, though it be the address the page has now."""
+    page.browser.open("about:blank")
+    page.browser.open(address, before_load=before_load)
+
+
+def best_line(page):
+    return page.browser.evaluate("document.getElementById('best').textContent")
+
+
+class TheTunnelOfTheDay(PageCase):
+    def test_the_button_flies_todays_tunnel_the_same_in_two_fresh_browsers(self):
+        def today():
+            return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+        seeds = []
+        for _ in range(2):
+            page = self.open(start=False)
+            page.browser.open(page.server.url, before_load=WATCH + SHARE_STUB)
+            page.wait_captions(1, TITLE)
+            x, y = page.centre("#day")
+            before = today()
+            page.browser.click(x, y)
+            # The date's tunnel starts at once, as a link's does (the date read on either side
+            # of the click, should midnight come between).
+            self.assertTrue(page.browser.wait_for("location.hash.indexOf('#day=') == 0", 10))
+            day = page.browser.evaluate("location.hash").split("=", 1)[1]
+            self.assertIn(day, (before, today()))
+            page.wait_captions(1, FIRST_PLAY)
+            link = link_after(page, 1)
+            seeds.append(link.split("#run=1.", 1)[1].split(".", 1)[0])
+            # The share text names the date and the score, followed by the link: in the field
+            # the copy button fills, and through the share sheet (a stand-in here).
+            self.assertEqual(page.browser.evaluate("document.getElementById('linkfield').value"),
+                             "gandrel · day %s · score 1 %s" % (day, link))
+            x, y = page.centre("#shareit")
+            page.browser.click(x, y)
+            self.assertTrue(page.browser.wait_for("window.shared.length == 1", 5))
+            self.assertEqual(page.browser.evaluate("[window.shared[0].text, window.shared[0].url]"),
+                             ["gandrel · day %s · score 1" % day, link])
+            self.assertEqual(page.problems(), [])
+        trace = desktop("gandrel-trace", "--day", day, "--frames", "1", "--link", "-", script="")
+        self.assertEqual(seeds[0], seeds[1])
+        self.assertEqual(seeds[0], trace.split(".")[1], "the desktop's --day flies the same seed")
+        # The first column the tunnel regenerates, in the desktop's trace of that seed flown by
+        # its pilot: the first column's gap, x and y once it has come back on the right.
+        flown = desktop("gandrel-pilot", seeds[0], "400")
+        lines = desktop("gandrel-trace", "--day", day, "--frames", "400", "--script", "-",
+                        script=flown).splitlines()
+        columns = [line.split(" | ")[1].split()[0:3] for line in lines]
+        first = next(now for before, now in zip(columns, columns[1:]) if int(now[1]) > int(before[1]))
+        print("day %s: both browsers flew seed %s, whose first regenerated column is "
+              "(gap, x, y) %s" % (day, seeds[0], first), file=sys.stderr)
+
+    def test_a_date_that_is_none_is_refused_in_one_line(self):
+        page = self.open(start=False)
+        for text in ("2027-02-29", "2027-13-01", "27-1-1", "2027-01-02x"):
+            with self.subTest(date=text):
+                page.browser.open(page.server.url + "#day=" + text, before_load=WATCH)
+                line = ("cannot play this link: its date is not a real date written YYYY-MM-DD; "
+                        "here is a new run instead")
+                self.assertEqual(page.wait_notice(TO_START, 20), line + " — " + TO_START)
+                self.assertEqual(page.problems(), ["gandrel: " + line])
+
+    def test_a_tunnels_best_flies_as_a_ghost_the_button_turns_it_off_and_it_stays_off(self):
+        page = self.open(start=False)
+        reopen(page, page.server.url + "#seed=77")
+        link = link_after(page, 1)
+        self.assertEqual(best_line(page), "best: 1")
+        kept = json.loads(page.browser.evaluate("localStorage.getItem('gandrel.bests')"))
+        self.assertEqual(kept, [["77", 1, link.split("#", 1)[1]]])
+        # The next game races the best: the player flies right, and the ghost is where the
+        # best game's craft was, in the first column.
+        seen = GHOST_SEEN % craft_colours()
+        reopen(page, page.server.url + "#seed=77")
+        page.wait_captions(1, FIRST_PLAY)
+        page.key("keyDown", "ArrowRight")
+        page.browser.pump(0.6)
+        self.assertTrue(page.browser.evaluate(seen), "the ghost flies")
+        page.save_screenshot("ghost")
+        x, y = page.centre("#ghost")
+        page.browser.click(x, y)
+        page.browser.pump(0.1)
+        self.assertFalse(page.browser.evaluate(seen), "turned off")
+        self.assertEqual(page.browser.evaluate("localStorage.getItem('gandrel.ghost')"), "off")
+        reopen(page, page.server.url + "#seed=77")
+        page.wait_captions(1, FIRST_PLAY)
+        self.assertEqual(page.browser.evaluate("document.getElementById('ghost').getAttribute('aria-pressed')"),
+                         "false")
+        page.key("keyDown", "ArrowRight")
+        page.browser.pump(0.6)
+        self.assertFalse(page.browser.evaluate(seen), "still off after a reload")
+        self.assertEqual(page.problems(), [])
+
+    def test_only_the_last_hundred_tunnels_are_kept(self):
+        page = self.open(start=False)
+        old = [[str(seed), 5, ""] for seed in range(1000, 1100)]
+        page.browser.evaluate("localStorage.setItem('gandrel.bests', %r)" % json.dumps(old))
+        page.browser.open(page.server.url + "#seed=1000", before_load=WATCH)
+        page.wait_captions(1, FIRST_PLAY)
+        self.assertEqual(best_line(page), "best: 5")
+        link_after(page, 1)
+        page.browser.open(page.server.url + "#seed=7", before_load=WATCH)
+        link_after(page, 1)
+        kept = json.loads(page.browser.evaluate("localStorage.getItem('gandrel.bests')"))
+        # 1000, played again, moved to the end; 1001, the oldest then, made way for 7.
+        self.assertEqual(kept[-2:], [["1000", 5, ""], ["7", 1, kept[-1][2]]])
+        self.assertEqual([k[0] for k in kept], [str(s) for s in range(1002, 1100)] + ["1000", "7"])
+        self.assertEqual(page.problems(), [])
+
+    def test_storage_full_blocked_or_missing_keeps_the_visits_best(self):
+        for name, stub in STORAGE_STUBS.items():
+            with self.subTest(storage=name):
+                page = self.open(start=False)
+                page.browser.open(page.server.url + "#seed=77", before_load=WATCH + stub)
+                link_after(page, 1)
+                self.assertEqual(best_line(page), "best: 1")
+                # The next game goes on as ever, the visit's best and its ghost beside it.
+                page.key("keyDown", "ArrowRight")
+                page.wait_captions(2, FIRST_PLAY)
+                page.browser.pump(0.5)
+                self.assertTrue(page.browser.evaluate(GHOST_SEEN % craft_colours()))
+                self.assertEqual(best_line(page), "best: 1")
+                self.assertEqual(page.problems(), [])
 
 
 class MalformedSheets(PageCase):

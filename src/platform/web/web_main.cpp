@@ -6,10 +6,12 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <cstring>
 #include <string>
 
 #include "game/game.h"
 #include "input/keys.h"
+#include "runs/ghost.h"
 #include "runs/link.h"
 #include "runs/script.h"
 
@@ -42,10 +44,19 @@ RunRecorder recorder;
 // The fragment of the page's address, as much of it as a link may have.
 char fragment[MAX_LINK_CHARS + 1];
 
-// Copies up to `capacity` characters of the page's fragment (Module.fragment) into `buffer`,
-// any that is not ASCII as '?', and returns its whole length.
-EM_JS(int, readPageFragment, (char* buffer, int capacity), {
-    var text = Module["fragment"] || "";
+// The ghost of a live run: the best game of its tunnel, as the page holds its link
+// (Module.ghost), taken anew at each game's start when the page has changed it.
+Ghost ghost;
+char ghostLink[MAX_LINK_CHARS + 1];
+char ghostTaken[MAX_LINK_CHARS + 1];
+// The page's ghost button: the ghost is drawn, or flown unseen.
+bool ghostShown = false;
+
+// Copies up to `capacity` characters of the text the page holds as Module[name] (the
+// fragment, the ghost's link) into `buffer`, any that is not ASCII as '?', and returns its
+// whole length; "" where it holds none.
+EM_JS(int, readPageText, (const char* name, char* buffer, int capacity), {
+    var text = Module[UTF8ToString(name)] || "";
     var count = Math.min(text.length, capacity);
     for (var i = 0; i < count; i++) {
         var code = text.charCodeAt(i);
@@ -55,9 +66,26 @@ EM_JS(int, readPageFragment, (char* buffer, int capacity), {
     return text.length;
 });
 
+// At a live game's start: the ghost of the link the page holds now, flown from its start.
+void startGhost() {
+    int length = readPageText("ghost", ghostLink, static_cast<int>(MAX_LINK_CHARS));
+    if (length > static_cast<int>(MAX_LINK_CHARS)) {
+        ghostLink[0] = 0;
+        length = 0;
+    }
+    if (std::strcmp(ghostLink, ghostTaken) != 0) {
+        std::strcpy(ghostTaken, ghostLink);
+        // A link that is no run on this tunnel leaves no ghost.
+        loadGhost(ghost, ghostLink, static_cast<size_t>(length),
+                  static_cast<uint32_t>(state.savedSeed));
+    }
+    startGhostGame(ghost, state);
+}
+
 // Tells the page (Module.onRun) what the run is doing: "live" or "replay" with its seed,
-// "refused" with why the fragment is no link, "link" with a game's link, "nolink" with why
-// a game has none, and "replayed" with the seed once a replay is over.
+// "refused" with why the fragment is no link, "day" with the date of a date's tunnel, "link" with a
+// game's link, "nolink" with why a game has none, and "replayed" with the seed once a replay is
+// over.
 void tellPage(const char* what, const std::string& text) {
     EM_ASM(
         {
@@ -92,11 +120,18 @@ void runCountedFrame() {
     if (replaying) {
         replayNext = pushFrameEvents(replay, replayNext, frame);
     }
+    // The ghost's frame comes first, as the player's play frame draws it where it now is.
+    if (!replaying && state.phase == PHASE_PLAY) {
+        stepGhost(ghost, state, ghostShown);
+    }
     Phase before = state.phase;
     runFrame(state, player);
     framesRun = frame;
     if (before != PHASE_PLAY && state.phase == PHASE_PLAY) {
         noteGameStart(recorder, frame, before == PHASE_GAME_OVER);
+        if (!replaying) {
+            startGhost();
+        }
     }
     if (before == PHASE_PLAY && state.phase == PHASE_GAME_OVER) {
         gameEnded(frame);
@@ -180,6 +215,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void noteSteer(int keyCode, int down) {
     }
 }
 
+// The page's ghost button: the ghost is drawn from the next frame on, or not. It flies either
+// way, so that turned on again it is where it should be.
+extern "C" EMSCRIPTEN_KEEPALIVE void showGhost(int shown) {
+    ghostShown = shown != 0;
+}
+
 // The browser's main: the desktop's start-up, on the seed the page's address gives or the
 // clock's. It returns at once and leaves the frames to the page, which calls runFrame for each,
 // as the browser never lets a page sleep in a loop of its own.
@@ -187,7 +228,7 @@ int main() {
     RunLink link;
     std::string why;
     // A fragment longer than the buffer is refused on its length before any of it is read.
-    int length = readPageFragment(fragment, static_cast<int>(MAX_LINK_CHARS));
+    int length = readPageText("fragment", fragment, static_cast<int>(MAX_LINK_CHARS));
     if (!readLink(fragment, static_cast<size_t>(length), link, why)) {
         tellPage("refused", why);
     }
@@ -206,6 +247,10 @@ int main() {
     }
     if (status != 0) {
         return status;
+    }
+    // A date's tunnel: the page says so, and its share text names the date.
+    if (!link.day.empty()) {
+        tellPage("day", link.day);
     }
     tellPage(replaying ? "replay" : "live", seedText());
     return 0;
