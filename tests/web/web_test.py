@@ -946,7 +946,11 @@ class TheSkip(PageCase):
         page.start()
         page.wait_captions(1, "game over! your score: 1")
         page.wait_frames(321 + 40)
-        page.browser.evaluate("window.gandrelPressed = performance.now(), true")
+        # The press counts from when the page hears it: on a busy machine the key itself can
+        # take a few refreshes to reach the page.
+        page.browser.evaluate("window.addEventListener('keydown', function() {"
+                              " window.gandrelPressed = performance.now(); },"
+                              " {capture: true, once: true}), true")
         page.key("keyDown", "ArrowDown")
         page.key("keyUp", "ArrowDown")
         seen = page.wait_captions(2, FIRST_PLAY, timeout=5)
