@@ -180,6 +180,7 @@ TEST_F(GameFlow, AnArrowPressedFromTheGameOversThirtySecondFrameSkipsTheClosing)
         state.phaseTimer = c.frame - 1;
         state.keysDown = c.held;
         state.closingSkipped = 0;
+        state.arrowsReleased = 0;
         table[SDLK_UP] = c.tableUp ? 1 : 0;
         for (SDL_Event event : c.events) {
             ASSERT_EQ(SDL_PushEvent(&event), 0);
@@ -188,6 +189,23 @@ TEST_F(GameFlow, AnArrowPressedFromTheGameOversThirtySecondFrameSkipsTheClosing)
         EXPECT_EQ(state.closingSkipped, c.skipped ? 1 : 0) << c.name;
     }
     table[SDLK_UP] = 0;
+
+    // A held key's repeat whose release and press fall either side of a frame is no press; a
+    // press a frame later than its release is one.
+    state.phase = PHASE_GAME_OVER;
+    state.phaseTimer = 199;
+    state.keysDown = RIGHT_BIT;
+    state.closingSkipped = 0;
+    pushKey(SDL_KEYUP, SDLK_RIGHT);
+    runFrames(1);
+    pushKey(SDL_KEYDOWN, SDLK_RIGHT);
+    runFrames(1);
+    EXPECT_EQ(state.closingSkipped, 0) << "a repeat split across two frames";
+    pushKey(SDL_KEYUP, SDLK_RIGHT);
+    runFrames(2);
+    pushKey(SDL_KEYDOWN, SDLK_RIGHT);
+    runFrames(1);
+    EXPECT_EQ(state.closingSkipped, 1) << "a press a frame after its release";
 
     state.phase = PHASE_GAME_OVER;
     state.phaseTimer = SKIP_CLOSING_FROM - 1;

@@ -237,6 +237,11 @@ void paceFrame(GameState& state, const FrameClock& clock) {
             return; // the frame drains the queue itself
         }
         bufferEvents(state.buffered);
+        // A close noted comes last in the buffer (and is no longer noted): the frame takes it now.
+        const EventBuffer& buffered = state.buffered;
+        if (buffered.count > 0 && buffered.events[buffered.count - 1].type == SDL_QUIT) {
+            return;
+        }
         now = clock.now();
         state.frameDue = withinAFrame(state.frameDue, now);
     }

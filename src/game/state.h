@@ -83,6 +83,9 @@ struct GameState {
     // SKIP_CLOSING_FROM-th frame on: the player wants the next game now, so runGame runs the rest
     // of the closing unpaced. The frames are the same either way. Cleared at every game start.
     uint8_t closingSkipped;
+    // The arrows the last drain saw go up: a press of one of them in the next drain is a held
+    // key's repeat split across two drains, not a press (see drainEvents).
+    uint8_t arrowsReleased;
     // Whether the window has had the keyboard focus at some time in the run: until it has, it
     // is never taken for left (see awaitNextFrame).
     uint8_t hadFocus;

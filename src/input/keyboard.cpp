@@ -35,10 +35,12 @@ bool takeEvent(GameState& state) {
 
 // Deliberate: the classic library can let a held key's repeat through as a release and a press
 // at once, when the press has not yet come in over the X connection as it looks for one. A press
-// that follows the same arrow's release in one drain is such a repeat, not a press: no hand lets
-// go of a key and presses it again within a frame. The frames take both events all the same.
-void notePressed(Drained& drained, uint8_t& released, uint8_t wasDown, uint8_t down) {
-    drained.arrowsPressed |= static_cast<uint8_t>(down & ~wasDown & ~released);
+// that follows the same arrow's release in one drain, or in the drain before (the pair can fall
+// either side of a frame), is such a repeat, not a press: no hand lets go of a key and presses
+// it again within a frame. The frames take both events all the same.
+void notePressed(Drained& drained, uint8_t& released, uint8_t releasedBefore, uint8_t wasDown,
+                 uint8_t down) {
+    drained.arrowsPressed |= static_cast<uint8_t>(down & ~wasDown & ~(released | releasedBefore));
     released |= static_cast<uint8_t>(wasDown & ~down);
 }
 
@@ -94,7 +96,7 @@ Drained drainEvents(GameState& state, Player& player, bool steering) {
         if (gainsFocus(state.event)) {
             takeKeyboardState(player, state.keysDown, keyboardState(), steering);
         }
-        notePressed(drained, released, wasDown, state.keysDown);
+        notePressed(drained, released, state.arrowsReleased, wasDown, state.keysDown);
         if (steering) {
             handleKey(player, state.event);
         }
@@ -105,6 +107,7 @@ Drained drainEvents(GameState& state, Player& player, bool steering) {
             drained.exposed = true;
         }
     }
+    state.arrowsReleased = released;
     return drained;
 }
 
@@ -115,7 +118,7 @@ Drained lookAhead(const EventBuffer& buffer, int32_t& seen, uint8_t& keysDown) {
         const SDL_Event& event = buffer.events[seen];
         uint8_t wasDown = keysDown;
         trackKey(keysDown, event);
-        notePressed(ahead, released, wasDown, keysDown);
+        notePressed(ahead, released, 0, wasDown, keysDown);
         if (event.type == SDL_QUIT) {
             ahead.quitRequested = true;
         }

@@ -167,7 +167,7 @@ SheetVerdict judgeSheet(const uint8_t* bytes, size_t size) {
         }
     }
     // A run-length decoder reads codes until the picture's end code or the file's end, however
-    // many rows they skip, so a file of nothing but row ends kept one busy for seconds. No
+    // many rows they skip, so a file of nothing but row ends keeps one busy for seconds. No
     // picture of the claimed size needs more codes than its longest coding.
     if (compression == COMPRESSION_RLE8 || compression == COMPRESSION_RLE4) {
         int64_t codeBytes = dataOffset < fileSize ? fileSize - dataOffset : 0;

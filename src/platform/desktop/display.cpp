@@ -121,7 +121,7 @@ void chooseVideoDriver() {
 void stopUnusedSubsystems() {
     // Deliberate: SDL_INIT_EVERYTHING starts SDL 1.2's timer, a thread that wakes every
     // millisecond for timers the game never sets (its frames are paced on the monotonic
-    // clock); it made nine in ten of the game's wake-ups.
+    // clock); it would make nine in ten of the game's wake-ups.
     SDL_QuitSubSystem(SDL_INIT_TIMER);
 }
 

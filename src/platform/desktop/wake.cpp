@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "platform/platform.h"
@@ -34,9 +35,12 @@ void wakeWaits() {
     int end = writeEnd;
     if (end >= 0) {
         char byte = 1;
+        // Called from signal handlers: the code they interrupt may be about to read errno.
+        int saved = errno;
         // Nothing to do if it fails: a full pipe already wakes the wait.
         ssize_t written = write(end, &byte, 1);
         (void)written;
+        errno = saved;
     }
 }
 
