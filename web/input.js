@@ -184,14 +184,24 @@ const root = document.documentElement;
 // The arrows the gamepads want held, by name, as the last reading found them.
 const wanted = {};
 
+// The gamepads the browser gives the page: none where it has no gamepad API, or where a
+// permissions policy (a host's header, an iframe's) blocks it, and the call throws.
+export function gamepads() {
+  try {
+    return navigator.getGamepads ? Array.from(navigator.getGamepads()) : [];
+  } catch (error) {
+    return [];
+  }
+}
+
 export function readGamepads() {
   ARROWS.forEach(function(arrow) {
     wanted[arrow.name] = false;
   });
-  const gamepads = navigator.getGamepads ? navigator.getGamepads() : [];
+  const pads = gamepads();
   let seen = false;
-  for (let i = 0; i < gamepads.length; i++) {
-    const gamepad = gamepads[i];
+  for (let i = 0; i < pads.length; i++) {
+    const gamepad = pads[i];
     if (!gamepad || gamepad.connected === false) {
       continue;
     }

@@ -2,7 +2,7 @@
 
 import {restartClock} from './clock.js';
 import {FRAME_CLOSING_DONE, FRAME_FIRST_SHOWN, hear} from './game.js';
-import {anyHeld, hearPress, letGo, readGamepads} from './input.js';
+import {anyHeld, gamepads, hearPress, letGo, readGamepads} from './input.js';
 import {page, showNotice} from './notice.js';
 
 // How often a waiting page reads a gamepad, when one is there: the browser tells of no press.
@@ -21,7 +21,7 @@ function waiting() {
 // browser tells of no press, is read ten times a second meanwhile, and only where there is one
 // and the page has the focus.
 function watchGamepads() {
-  const pads = navigator.getGamepads ? Array.from(navigator.getGamepads()) : [];
+  const pads = gamepads();
   if (gamepadTimer || !waiting() || !pads.some(Boolean)) {
     return;
   }

@@ -700,6 +700,18 @@ class Steering(PageCase):
         self.assertEqual(page.problems(), [])
 
 
+    def test_a_gamepad_api_that_a_policy_blocks_stops_nothing(self):
+        # A host's permissions policy, or an iframe's, makes the call throw.
+        blocked = ("navigator.getGamepads = function() {"
+                   " throw new DOMException('blocked', 'SecurityError'); };")
+        page = self.open(start=False)
+        page.browser.open(page.server.url, before_load=WATCH + blocked)
+        page.start()
+        page.wait_captions(1, FIRST_PLAY)
+        page.wait_frames(200)
+        self.assertEqual(page.problems(), [])
+
+
 class ThePause(PageCase):
     def test_hidden_the_frames_stop_and_then_go_on_from_the_same_frame(self):
         page = self.open()
