@@ -7,8 +7,8 @@
 # passes its arguments on to CMake, such as -DGANDREL_MAINTAINER="Name <mail>",
 # -DGANDREL_HOMEPAGE=URL or -DGANDREL_APPSTREAM_ID=ID; they stay set for later builds.
 set -euo pipefail
-# The package's folders and files take their permissions from the umask of whoever builds it: a
-# caller's umask 077 made folders no one else could enter, and a game no user could start.
+# The package's folders and files take their permissions from the umask of whoever builds it:
+# under a umask such as 077 its folders would be closed to every other user, and the game too.
 umask 022
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/packages.sh"
