@@ -2,7 +2,7 @@
 // kept by the browser, the flown tunnel's shown beside the caption and handed to the game as
 // its ghost.
 
-import {hear, setGhost} from './game.js';
+import {gameOverScore, hear, setGhost} from './game.js';
 import {page} from './notice.js';
 import {hearKept, keep, readKept} from './storage.js';
 
@@ -88,8 +88,7 @@ function mergeKept() {
 // A live game's score is kept; a shared run's replay is no score of the visitor's, and nor is
 // a game without its pictures, where the walls cannot be seen.
 function noteScore(caption) {
-  const ended = page.mode == 'live' && !page.sheetless && /^game over! your score: (\d+)$/.exec(caption);
-  over = ended ? Number(ended[1]) : -1;
+  over = page.mode == 'live' && !page.sheetless ? gameOverScore(caption) : -1;
 }
 
 function onRun(what, text) {

@@ -24,6 +24,12 @@ export const FRAME_FIRST_SHOWN = 1;
 export const FRAME_CLOSING_DONE = 2;
 export const FRAME_RUN_ENDED = 3;
 
+// The score a game over's caption gives, or -1 for any other caption.
+export function gameOverScore(caption) {
+  const over = /^game over! your score: (\d+)$/.exec(caption);
+  return over ? Number(over[1]) : -1;
+}
+
 export function hear(what, hearer) {
   hearers[what].push(hearer);
 }

@@ -1,6 +1,6 @@
 // Links to runs: the run the address names, a link to every game played, and a replay's end.
 
-import {hear} from './game.js';
+import {gameOverScore, hear} from './game.js';
 import {fail, page, showNotice} from './notice.js';
 
 const shareLine = document.getElementById('share');
@@ -28,9 +28,9 @@ export function pageFragment() {
 let lastScore = 0;
 
 function noteCaption(caption) {
-  const over = /^game over! your score: (\d+)$/.exec(caption);
-  if (over) {
-    lastScore = Number(over[1]);
+  const over = gameOverScore(caption);
+  if (over >= 0) {
+    lastScore = over;
   }
 }
 
