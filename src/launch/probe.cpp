@@ -22,6 +22,7 @@
 #include <initializer_list>
 
 #include "launch/scale.h"
+#include "platform/desktop/driver_choice.h"
 
 namespace {
 
@@ -254,19 +255,14 @@ bool layerCanDraw(Sdl2& sdl) {
     return renderer != nullptr;
 }
 
-bool isUnset(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr || value[0] == '\0';
-}
-
 } // namespace
 
 int main() {
     // The display the game will ask for: as the game chooses it (chooseVideoDriver), a driver
     // the player names first.
-    if (isUnset("SDL_VIDEODRIVER")) {
-        bool waylandOnly = isUnset("DISPLAY") && !isUnset("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", waylandOnly ? "wayland" : "x11", 1);
+    const char* driver = videoDriverToAsk();
+    if (driver != nullptr) {
+        setenv("SDL_VIDEODRIVER", driver, 1);
     }
     Sdl2 sdl{};
     if (!loadSdl2(sdl)) {

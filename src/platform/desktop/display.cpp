@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/desktop/driver_choice.h"
 #include "platform/desktop/wake.h"
 
 namespace {
@@ -64,11 +65,6 @@ timespec spanOf(int64_t nanoseconds) {
     return span;
 }
 
-bool isUnset(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr || value[0] == '\0';
-}
-
 // Deliberate: a lost display ends the game at once, with one line and status 1. Xlib's own
 // handlers call exit(), whose atexit handlers would shut SDL down over the dead connection, and
 // SDL 2's video shutdown then waits forever for a reply that cannot come.
@@ -111,11 +107,10 @@ void chooseVideoDriver() {
     // the compatibility layer opens a Wayland window, and the classic library, which has no
     // Wayland driver, fails with its reason the same way. An empty SDL_VIDEODRIVER names no
     // driver, and counts as unset.
-    if (!isUnset("SDL_VIDEODRIVER")) {
-        return;
+    const char* driver = videoDriverToAsk();
+    if (driver != nullptr) {
+        setenv("SDL_VIDEODRIVER", driver, 1);
     }
-    bool waylandOnly = isUnset("DISPLAY") && !isUnset("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", waylandOnly ? "wayland" : "x11", 1);
 }
 
 void stopUnusedSubsystems() {
