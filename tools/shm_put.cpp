@@ -10,6 +10,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +67,19 @@ int main(int argc, char** argv) {
     XImage* image =
         XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
                         ZPixmap, nullptr, &segment, width, height);
+    // The picture is written 32 bits a pixel, as the game's scaled window is.
+    if (image == nullptr || image->bits_per_pixel != 32) {
+        std::fprintf(stderr, "gandrel-shm-put: the X server's screen is not 32 bits a pixel\n");
+        return 1;
+    }
     segment.shmid = shmget(IPC_PRIVATE, image->bytes_per_line * height, IPC_CREAT | 0600);
-    segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+    void* shared =
+        segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(segment.shmid, nullptr, 0);
+    if (shared == reinterpret_cast<void*>(-1)) {
+        std::fprintf(stderr, "gandrel-shm-put: no shared memory: %s\n", std::strerror(errno));
+        return 1;
+    }
+    segment.shmaddr = image->data = static_cast<char*>(shared);
     XShmAttach(display, &segment);
     XSync(display, False);
     shmctl(segment.shmid, IPC_RMID, nullptr);
