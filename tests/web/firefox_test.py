@@ -275,13 +275,25 @@ class InFirefox(unittest.TestCase, FitChecks):
         self.assertTrue(page.browser.evaluate(web_test.GHOST_SEEN % web_test.craft_colours()))
 
     def test_an_arrow_in_the_game_over_skips_the_closing(self):
-        page = self.open(start=True)
+        page = self.open(before_load=REFRESHES, start=True)
         page.wait_captions(1, "game over! your score: 1")
         self.assertTrue(page.browser.wait_for("window.gandrel.frames >= %d" % (321 + 40)))
+        # The press counts from when the page hears it: on a busy machine the key itself can
+        # take a few refreshes to reach the page.
+        page.browser.evaluate("window.addEventListener('keydown', function() {"
+                              " window.gandrelPressed = performance.now(); },"
+                              " {capture: true, once: true}), true")
         page.browser.keys("ArrowDown")
-        # The same frames, the closing's rest run at once.
-        seen = page.wait_captions(2, FIRST_PLAY, timeout=2)
+        seen = page.wait_captions(2, FIRST_PLAY)
+        # The same frames, the closing's rest run at once: the next game in the first refresh
+        # or two after the press.
         self.assertEqual([caption["frame"] for caption in seen], [0, 160, 260, 321, 641])
+        pressed = page.browser.evaluate("window.gandrelPressed")
+        refreshes = [at for at, _ in page.browser.evaluate("window.gandrelRefreshes")
+                     if pressed < at <= seen[-1]["at"]]
+        self.assertLessEqual(len(refreshes), 2)
+        print("an arrow in the game over to %r in Firefox: %.1f ms"
+              % (FIRST_PLAY, seen[-1]["at"] - pressed), file=sys.stderr)
         self.assertEqual(page.notice(), "")
 
     def test_the_pause_button_takes_a_finger(self):
