@@ -78,12 +78,14 @@ class PlayerTime(unittest.TestCase):
         raise AssertionError("the closing never reached its frame %d" % frame)
 
     def wait_closely(self, game, caption, timeout=30):
-        """Polls the caption closely until it is `caption`, which may not last; the time it came."""
+        """Polls the caption closely until it is `caption`, which may not last; the time it came.
+        Every 20 ms: a closer poll loads the X server the game draws through, on a busy
+        machine enough to delay the game itself."""
         deadline = time.monotonic() + timeout
         while game.caption() != caption:
             if time.monotonic() > deadline:
                 raise AssertionError("caption %r never came: %r" % (caption, game.captions))
-            time.sleep(0.002)
+            time.sleep(0.02)
         return time.monotonic()
 
     def leave(self, game):
