@@ -260,9 +260,12 @@ class LeftWindow(PlayerTime):
             game.display.set_input_focus(game.window, X.RevertToParent, X.CurrentTime)
             game.display.sync()
             before = game.screenshot()
-            time.sleep(0.2)
+            deadline = time.monotonic() + 10
+            while game.screenshot().data == before.data:
+                self.assertNotEqual(game.caption(), PAUSED)
+                self.assertLess(time.monotonic(), deadline, "the frames go on")
+                time.sleep(0.02)
             self.assertNotEqual(game.caption(), PAUSED)
-            self.assertNotEqual(game.screenshot().data, before.data, "the frames go on")
         self.assertNotIn(PAUSED, game.captions)
         self.assertClosesCleanly(game)
 
