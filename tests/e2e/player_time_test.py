@@ -116,7 +116,15 @@ class PlayerTime(unittest.TestCase):
         time.sleep(0.3)
         cover.destroy()
         game.display.sync()
-        time.sleep(0.3)
+
+    def wait_picture(self, game, picture, timeout=10):
+        """Polls the screen until it shows `picture` again; whether it did within `timeout`."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if game.screenshot().data == picture.data:
+                return True
+            time.sleep(0.02)
+        return False
 
     def on_screen(self, game):
         """Whether the window is shown and has come to rest (a window manager may slide it into
@@ -196,7 +204,7 @@ class LeftWindow(PlayerTime):
         # Covered by another window and uncovered again, it shows the same frame.
         before = game.screenshot()
         self.cover(game)
-        self.assertEqual(game.screenshot().data, before.data, "the frame shown again")
+        self.assertTrue(self.wait_picture(game, before), "the frame shown again")
         # Back, the game waits for an arrow; with up held it would go on at once.
         game.focus()
         if not hover.holding:
