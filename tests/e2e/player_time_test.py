@@ -23,10 +23,10 @@ from xgame import (  # noqa: E402
     Game,
     Hover,
     ProcessorUse,
-    craft_top,
     managed_server,
     server,
     stop_server,
+    wait_craft_below,
 )
 from Xlib import X, error, protocol  # noqa: E402
 
@@ -252,9 +252,7 @@ class LeftWindow(PlayerTime):
         game.key_down("Right")
         game.key_up("Right")
         game.wait_caption("score: 0")
-        time.sleep(1.2)
-        top = craft_top(game.screenshot())
-        self.assertGreater(240 if top is None else top, 60, "the craft falls")
+        self.assertTrue(wait_craft_below(game, 60), "the craft falls")
         self.assertClosesCleanly(game)
 
     def test_focus_lost_and_regained_at_once_does_not_pause(self):
