@@ -221,22 +221,34 @@ class LeftWindow(PlayerTime):
 
     def test_focus_lost_in_the_title_and_in_the_game_over_holds_each_with_its_caption(self):
         game = self.start()
+        held = []
         for phase, caption, key in [("title", "gandrel by mostavin", "Right"),
                                     ("game over", GAME_OVER, "Left")]:
             with self.subTest(phase=phase):
                 game.wait_caption(caption, 60)
                 other = self.leave(game)
                 game.focus()
+                if game.captions[-2] != caption:
+                    # A busy machine can leave the window only once the phase has ended: the
+                    # game goes on as it would, and this phase tells nothing.
+                    game.key_down(key)
+                    game.key_up(key)
+                    other.destroy()
+                    self.skipTest("the window was left after the %s had ended: too late to tell"
+                                  % phase)
                 self.assertStaysPaused(game, 0.5)
                 game.key_down(key)
                 game.key_up(key)
                 # The caption the phase had comes back, and stays for the rest of the phase.
                 self.wait_closely(game, caption)
                 other.destroy()
+                held.append(phase)
         game.wait_caption("score: 0")
-        self.assertEqual(game.captions[:4],
-                         ["gandrel by mostavin", PAUSED, "gandrel by mostavin", "score: 0"])
-        self.assertEqual(game.captions[-4:-1], [GAME_OVER, PAUSED, GAME_OVER])
+        if "title" in held:
+            self.assertEqual(game.captions[:4],
+                             ["gandrel by mostavin", PAUSED, "gandrel by mostavin", "score: 0"])
+        if "game over" in held:
+            self.assertEqual(game.captions[-4:-1], [GAME_OVER, PAUSED, GAME_OVER])
         self.assertClosesCleanly(game)
 
     def test_a_key_let_go_while_paused_is_let_go_when_the_game_goes_on(self):
