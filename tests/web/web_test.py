@@ -718,9 +718,9 @@ class ThePause(PageCase):
         self.assertEqual(page.canvas().rgb_bytes, picture.rgb_bytes, "on the same frame")
         # A tap on the page goes on, steering nothing, with no frames made up for the time away.
         page.browser.click(5, 5)
-        page.browser.pump(0.25)
+        self.assertTrue(page.browser.wait_for("window.gandrel.frames > %d" % stopped, 10),
+                        "a tap goes on")
         self.assertLessEqual(page.frames() - stopped, 25, "no catch-up")
-        self.assertGreater(page.frames(), stopped)
         self.assertEqual(page.notice(), "")
         # The crash comes on the 161st frame of play, as it does with no pause.
         seen = page.wait_captions(1, "game over! your score: 1")
