@@ -102,6 +102,24 @@ class Page:
             "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))"
         )
 
+    def refreshes(self, count):
+        """Waits for `count` of the page's animation frames, time enough for a running game to
+        show as many frames however busy the machine."""
+        self.browser.evaluate(
+            "new Promise(r => { var left = %d; (function next() {"
+            " if (left-- <= 0) { r(true); } else { requestAnimationFrame(next); } })(); })" % count
+        )
+
+    def wait_until(self, check, timeout=10):
+        """Polls `check` (a function of no arguments) until it is true; whether it became so
+        within `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if check():
+                return True
+            time.sleep(0.05)
+        return False
+
     def canvas(self):
         width, height, data = self.browser.evaluate(READ_CANVAS)
         return Picture.from_rgba(width, height, base64.b64decode(data))
@@ -193,8 +211,7 @@ class InFirefox(unittest.TestCase, FitChecks):
         page = self.open_as_phone()
         x, y = page.centre('[aria-label="up"]')
         page.browser.touch(1, x, y, True)
-        time.sleep(0.6)
-        self.assertLess(page.craft_y(), 4, "held at the top")
+        self.assertTrue(page.wait_until(lambda: page.craft_y() < 4), "held at the top")
         page.browser.touch(1, x, y, False)
         self.assertTrue(page.browser.wait_for("window.gandrelSeen.sent.length >= 2"))
         self.assertEqual(page.sent(), [(UP, True), (UP, False)])
@@ -271,8 +288,8 @@ class InFirefox(unittest.TestCase, FitChecks):
         page.browser.open(page.server.url + "#day=2027-01-02", before_load=WATCH)
         page.wait_captions(1, FIRST_PLAY)
         page.browser.keys("ArrowRight", "ArrowRight", "ArrowRight")
-        time.sleep(0.3)
-        self.assertTrue(page.browser.evaluate(web_test.GHOST_SEEN % web_test.craft_colours()))
+        self.assertTrue(page.browser.wait_for(web_test.GHOST_SEEN % web_test.craft_colours(), 10),
+                        "the ghost flies")
 
     def test_an_arrow_in_the_game_over_skips_the_closing(self):
         page = self.open(before_load=REFRESHES, start=True)
@@ -303,7 +320,8 @@ class InFirefox(unittest.TestCase, FitChecks):
         page.browser.touch(1, x, y, False)
         page.wait_notice(PAUSED)
         stopped = page.frames()
-        time.sleep(0.5)
+        # Some 20 refreshes: a game that went on would have shown as many frames.
+        page.refreshes(20)
         self.assertEqual(page.frames(), stopped)
         page.browser.touch(1, x, y, True)
         page.browser.touch(1, x, y, False)
