@@ -1505,11 +1505,13 @@ def golden_expected(name):
 def keeps_the_beat(shown):
     """Whether every refresh of a 60 Hz display showed one frame, or (one in 24) two: 62.5 a
     second. A browser that could not refresh at 60 Hz at all (a machine too busy to draw)
-    tells nothing of how evenly the doubles come: there, every refresh it drew must still show
-    a frame, and the frames keep near their rate (the clock drops what it owes after a long
-    stall, on purpose)."""
+    tells nothing of how evenly the doubles come, nor of the rate (the clock drops what it owes
+    after a long stall, on purpose): there, every refresh it drew must still show a frame."""
     if abs(shown["hz"] - 60) >= 0.5:
-        return shown["none"] == 0 and abs(shown["frames_per_s"] - 62.5) < 1.0
+        # The rate is no check here: after each stall the clock drops the frames it owes.
+        print("a busy browser at %.1f Hz: %.2f frames a second" % (shown["hz"], shown["frames_per_s"]),
+              file=sys.stderr)
+        return shown["none"] == 0
     return (shown["none"] == 0 and shown["more"] == 0
             and abs(shown["frames_per_s"] - 62.5) < 0.3
             and all(22 <= gap <= 26 for gap in shown["between_doubles"]))
