@@ -2,11 +2,13 @@
 // signal (the shell sees 128 plus its number), never as a success, after flushing what it wrote.
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,6 +72,50 @@ int statusOf(pid_t child, bool atOnce = false) {
         return -1;
     }
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Whether `child` has not ended within `seconds`, watched all along; it is left running.
+bool runsFor(pid_t child, int seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        int raw = 0;
+        if (waitpid(child, &raw, WNOHANG) != 0) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Whether the process `pid` is the program `name` and has waited out some frames: each
+// frame's wait is a sleep, which the kernel counts as a voluntary switch.
+bool waitingOutFrames(pid_t pid, const std::string& name) {
+    std::string proc = "/proc/" + std::to_string(pid);
+    char exe[PATH_MAX];
+    ssize_t length = readlink((proc + "/exe").c_str(), exe, sizeof exe - 1);
+    if (length <= 0) {
+        return false;
+    }
+    std::string program(exe, static_cast<size_t>(length));
+    if (program.size() < name.size() + 1 ||
+        program.compare(program.size() - name.size() - 1, std::string::npos, "/" + name) != 0) {
+        return false;
+    }
+    std::ifstream status(proc + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            return std::stol(line.substr(line.find(':') + 1)) >= 20;
+        }
+    }
+    return false;
+}
+
+// Writes the fake clock's step whole: libfaketime reads the file on every clock reading, and
+// one rewritten in place can be read empty in between.
+void writeStep(const std::string& step, const char* text) {
+    const std::string written = step + ".new";
+    std::ofstream(written) << text;
+    std::rename(written.c_str(), step.c_str());
 }
 
 std::string lastLine(const std::string& text) {
@@ -174,8 +220,7 @@ TEST(StopSignals, AnInterruptIgnoredFromTheStartStaysIgnored) {
     ASSERT_GT(tool, 0);
     EXPECT_TRUE(waitUntil([&] { return !fileStart(output, 1).empty(); }));
     kill(tool, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(statusOf(tool, true), -1) << "still running";
+    EXPECT_TRUE(runsFor(tool, 2)) << "still running";
     kill(tool, SIGTERM);
     EXPECT_EQ(statusOf(tool), 128 + SIGTERM);
     std::remove(output.c_str());
@@ -205,21 +250,27 @@ TEST(StopSignals, AClockSteppedBackCostsAFrameAndASignalIsHeardAtOnce) {
         int signal; // sent a second after the step, or 0 for none
         int status;
         std::string written; // what the output holds in the end
+        bool replay;         // whose first line shows it is in its frames; the game writes none
     };
     const Case cases[] = {
         {"replay, left to end", "./gandrel-replay --seed 7 --frames 170 --script '" + script + "'",
-         0, 0, "0 gandrel by mostavin\n160 score: 0\n"},
+         0, 0, "0 gandrel by mostavin\n160 score: 0\n", true},
         {"replay, kill", "./gandrel-replay --seed 7 --script '" + script + "'", SIGTERM,
-         128 + SIGTERM, ""},
-        {"the game, kill, a close", "./gandrel", SIGTERM, 0, ""},
-        {"the game, Ctrl-C, a close", "./gandrel", SIGINT, 0, ""},
+         128 + SIGTERM, "", true},
+        {"the game, kill, a close", "./gandrel", SIGTERM, 0, "", false},
+        {"the game, Ctrl-C, a close", "./gandrel", SIGINT, 0, "", false},
     };
     for (const Case& c : cases) {
-        std::ofstream(step) << "+0\n";
+        std::remove(output.c_str());
+        writeStep(step, "+0\n");
         pid_t tool = start(underFaketime + c.command + " >'" + output + "' 2>/dev/null");
         ASSERT_GT(tool, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        std::ofstream(step) << "-3600\n";
+        // The clock is stepped once the frames are being waited out.
+        EXPECT_TRUE(waitUntil([&] {
+            return c.replay ? fileText(output).find('\n') != std::string::npos
+                            : waitingOutFrames(tool, "gandrel");
+        })) << c.name;
+        writeStep(step, "-3600\n");
         if (c.signal != 0) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             kill(tool, c.signal);

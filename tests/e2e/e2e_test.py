@@ -33,6 +33,7 @@ from xgame import (  # noqa: E402
     managed_server,
     server,
     stop_server,
+    wait_craft_below,
 )
 from window_icon import icon_differences, png_size, read_png, window_icon  # noqa: E402
 from Xlib import X  # noqa: E402
@@ -175,15 +176,17 @@ class HeldKeys(GameCase):
             game.key_up("Down")
         # Up still held counts as the press that goes on.
         game.wait_caption("score: 0")
-        top = self.top_after(game, 1.2)
-        self.assertClosesCleanly(game)
-        return top
+        return game
 
     def test_up_held_through_a_focus_round_trip_keeps_steering(self):
-        self.assertLess(self.focus_round_trip(let_go=False), 16)
+        game = self.focus_round_trip(let_go=False)
+        self.assertLess(self.top_after(game, 1.2), 16)
+        self.assertClosesCleanly(game)
 
     def test_up_let_go_while_the_focus_is_away_stops_steering(self):
-        self.assertGreater(self.focus_round_trip(let_go=True), 60, "the craft falls")
+        game = self.focus_round_trip(let_go=True)
+        self.assertTrue(wait_craft_below(game, 60), "the craft falls")
+        self.assertClosesCleanly(game)
 
     def test_up_let_go_while_another_program_grabs_the_keyboard_stops_steering(self):
         # A window manager's menu, a launcher or a screen locker: another client holds the
@@ -204,7 +207,7 @@ class HeldKeys(GameCase):
             other.sync()
         finally:
             other.close()
-        self.assertGreater(self.top_after(game, 1.2), 60, "the release was seen: it falls")
+        self.assertTrue(wait_craft_below(game, 60), "the release was seen: it falls")
         self.assertClosesCleanly(game)
 
     def test_a_release_arrives_during_a_stall_behind_a_fast_mouse(self):
@@ -217,7 +220,7 @@ class HeldKeys(GameCase):
             time.sleep(0.3)
         finally:
             os.kill(game.process.pid, signal.SIGCONT)
-        self.assertGreater(self.top_after(game, 1.2), 60, "the release was seen: it falls")
+        self.assertTrue(wait_craft_below(game, 60), "the release was seen: it falls")
         self.assertClosesCleanly(game)
 
 

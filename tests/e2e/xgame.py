@@ -237,15 +237,28 @@ def managed_server(test, size="640x480"):
 
 
 HULL = bytes((0xD6, 0x6F, 0x2F))  # the craft's hull colour as the screen stores it
+CRAFT_COLUMNS = 16  # the craft flies in the window's first 16 columns
 
 
 def craft_top(picture):
     """The first row showing the craft's hull, which is found nowhere else."""
     for y in range(240):
         start = 4 * y * picture.width
-        if HULL in picture.data[start : start + 4 * 16]:
+        if HULL in picture.data[start : start + 4 * CRAFT_COLUMNS]:
             return y
     return None
+
+
+def wait_craft_below(game, row, timeout=10):
+    """Polls the craft's top row until it is below `row` or out of sight; whether it got there
+    within `timeout` seconds. Falling, it is far below row 60 within two seconds of play."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        top = craft_top(game.screenshot(CRAFT_COLUMNS))
+        if top is None or top > row:
+            return True
+        time.sleep(0.02)
+    return False
 
 
 class Hover:
@@ -266,8 +279,10 @@ class Hover:
         kept = None
         deadline = time.monotonic() + timeout
         while self.game.caption() != caption and time.monotonic() < deadline:
-            picture = self.game.screenshot()
-            top = craft_top(picture)
+            if self.game.captions[-1].startswith("game over"):
+                raise AssertionError("the craft crashed while hovering; seen %r" % self.game.captions)
+            # Only the columns craft_top reads: a whole window each turn loads a busy server.
+            top = craft_top(self.game.screenshot(CRAFT_COLUMNS))
             if top is not None and top > 120 and not self.holding:
                 self.game.key_down("Up")
                 self.holding = True
@@ -275,7 +290,7 @@ class Hover:
                 self.game.key_up("Up")
                 self.holding = False
             if keep_at is not None and kept is None and self.game.captions[-1] == keep_at:
-                kept = picture
+                kept = self.game.screenshot()
         return kept
 
     def let_go(self):
@@ -449,15 +464,14 @@ class Game:
             "caption %r never came; seen %r; the game is %s" % (wanted, self.captions, state)
         )
 
-    def screenshot(self):
-        """The game's 320x240 picture as it stands on the screen."""
+    def screenshot(self, width=None):
+        """The game's 320x240 picture as it stands on the screen, or its first `width` columns."""
         root = self.display.screen().root
         origin = root.translate_coords(self.window, 0, 0)
         geometry = self.window.get_geometry()
-        image = root.get_image(
-            origin.x, origin.y, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF
-        )
-        return Picture(geometry.width, geometry.height, image.data)
+        width = width or geometry.width
+        image = root.get_image(origin.x, origin.y, width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
+        return Picture(width, geometry.height, image.data)
 
     # --- input ---------------------------------------------------------------------------
     def _keycode(self, name):

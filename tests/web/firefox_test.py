@@ -102,6 +102,24 @@ class Page:
             "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))"
         )
 
+    def refreshes(self, count):
+        """Waits for `count` of the page's animation frames, time enough for a running game to
+        show as many frames however busy the machine."""
+        self.browser.evaluate(
+            "new Promise(r => { var left = %d; (function next() {"
+            " if (left-- <= 0) { r(true); } else { requestAnimationFrame(next); } })(); })" % count
+        )
+
+    def wait_until(self, check, timeout=10):
+        """Polls `check` (a function of no arguments) until it is true; whether it became so
+        within `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if check():
+                return True
+            time.sleep(0.05)
+        return False
+
     def canvas(self):
         width, height, data = self.browser.evaluate(READ_CANVAS)
         return Picture.from_rgba(width, height, base64.b64decode(data))
@@ -193,8 +211,7 @@ class InFirefox(unittest.TestCase, FitChecks):
         page = self.open_as_phone()
         x, y = page.centre('[aria-label="up"]')
         page.browser.touch(1, x, y, True)
-        time.sleep(0.6)
-        self.assertLess(page.craft_y(), 4, "held at the top")
+        self.assertTrue(page.wait_until(lambda: page.craft_y() < 4), "held at the top")
         page.browser.touch(1, x, y, False)
         self.assertTrue(page.browser.wait_for("window.gandrelSeen.sent.length >= 2"))
         self.assertEqual(page.sent(), [(UP, True), (UP, False)])
@@ -271,17 +288,29 @@ class InFirefox(unittest.TestCase, FitChecks):
         page.browser.open(page.server.url + "#day=2027-01-02", before_load=WATCH)
         page.wait_captions(1, FIRST_PLAY)
         page.browser.keys("ArrowRight", "ArrowRight", "ArrowRight")
-        time.sleep(0.3)
-        self.assertTrue(page.browser.evaluate(web_test.GHOST_SEEN % web_test.craft_colours()))
+        self.assertTrue(page.browser.wait_for(web_test.GHOST_SEEN % web_test.craft_colours(), 10),
+                        "the ghost flies")
 
     def test_an_arrow_in_the_game_over_skips_the_closing(self):
-        page = self.open(start=True)
+        page = self.open(before_load=REFRESHES, start=True)
         page.wait_captions(1, "game over! your score: 1")
         self.assertTrue(page.browser.wait_for("window.gandrel.frames >= %d" % (321 + 40)))
+        # The press counts from when the page hears it: on a busy machine the key itself can
+        # take a few refreshes to reach the page.
+        page.browser.evaluate("window.addEventListener('keydown', function() {"
+                              " window.gandrelPressed = performance.now(); },"
+                              " {capture: true, once: true}), true")
         page.browser.keys("ArrowDown")
-        # The same frames, the closing's rest run at once.
-        seen = page.wait_captions(2, FIRST_PLAY, timeout=2)
+        seen = page.wait_captions(2, FIRST_PLAY)
+        # The same frames, the closing's rest run at once: the next game in the first refresh
+        # or two after the press.
         self.assertEqual([caption["frame"] for caption in seen], [0, 160, 260, 321, 641])
+        pressed = page.browser.evaluate("window.gandrelPressed")
+        refreshes = [at for at, _ in page.browser.evaluate("window.gandrelRefreshes")
+                     if pressed < at <= seen[-1]["at"]]
+        self.assertLessEqual(len(refreshes), 2)
+        print("an arrow in the game over to %r in Firefox: %.1f ms"
+              % (FIRST_PLAY, seen[-1]["at"] - pressed), file=sys.stderr)
         self.assertEqual(page.notice(), "")
 
     def test_the_pause_button_takes_a_finger(self):
@@ -291,7 +320,8 @@ class InFirefox(unittest.TestCase, FitChecks):
         page.browser.touch(1, x, y, False)
         page.wait_notice(PAUSED)
         stopped = page.frames()
-        time.sleep(0.5)
+        # Some 20 refreshes: a game that went on would have shown as many frames.
+        page.refreshes(20)
         self.assertEqual(page.frames(), stopped)
         page.browser.touch(1, x, y, True)
         page.browser.touch(1, x, y, False)
