@@ -1524,9 +1524,13 @@ def keeps_the_beat(shown):
         print("a busy browser at %.1f Hz: %.2f frames a second" % (shown["hz"], shown["frames_per_s"]),
               file=sys.stderr)
         return shown["none"] == 0
+    # A refresh the machine drew late shows the frame it owes with the next one, a double out
+    # of turn, and each such refresh makes at most two spacings uneven: most must be even.
+    gaps = shown["between_doubles"]
+    even = sum(1 for gap in gaps if 22 <= gap <= 26)
     return (shown["none"] == 0 and shown["more"] == 0
             and abs(shown["frames_per_s"] - 62.5) < 0.3
-            and all(22 <= gap <= 26 for gap in shown["between_doubles"]))
+            and len(gaps) > 0 and even >= 0.8 * len(gaps))
 
 
 def golden_link(name):
