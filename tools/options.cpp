@@ -267,10 +267,8 @@ std::string openScriptInput(const char* tool, const std::string& path, uint32_t 
     struct stat status = {};
     input.regular = fstat(input.fd, &status) == 0 && S_ISREG(status.st_mode);
     startScript(input.reader, ScriptSource{readScriptInput, &input});
-    return "";
-}
-
-std::string readFirstScriptEvent(ScriptInput& input) {
+    // Read up to the first event before the game starts, so that a script wrong from its first
+    // lines is refused before any frame.
     input.frame = 1;
     std::string error;
     return readScriptAhead(input.reader, error) || error.empty()

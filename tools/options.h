@@ -72,13 +72,11 @@ struct ScriptInput {
     EventBuffer* window = nullptr;
     ScriptReader reader;
 };
-// Opens the script at `path` for `tool` (as loadScript takes it) to be played. Returns "" when
-// it is open, or why it cannot be.
+// Opens the script at `path` for `tool` (as loadScript takes it) to be played, and reads it up
+// to its first event, so that a script wrong from its first lines is refused before any frame.
+// Returns "" when it is open, or why it cannot be, naming the script.
 std::string openScriptInput(const char* tool, const std::string& path, uint32_t closedAtStart,
                             ScriptInput& input);
-// Reads the script up to its first event, before the game starts, so that a script that is
-// wrong from its first lines is refused before any frame: "" or why, naming the script.
-std::string readFirstScriptEvent(ScriptInput& input);
 // Pushes the events of `frame` onto SDL's queue, as playScriptFrame does, the script read only
 // as far as that takes. False, with `error` naming the script and its line, on a bad line.
 bool playScriptInput(ScriptInput& input, int64_t frame, std::string& error);

@@ -95,9 +95,6 @@ int main(int argc, char** argv) {
     ScriptInput input;
     if (!linked) {
         std::string why = openScriptInput(TOOL, options.scriptPath, closedAtStart, input);
-        if (why.empty()) {
-            why = readFirstScriptEvent(input);
-        }
         if (!why.empty()) {
             return usageError(TOOL, USAGE, why);
         }
