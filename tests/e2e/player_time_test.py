@@ -59,7 +59,7 @@ class PlayerTime(unittest.TestCase):
         self.addCleanup(game.kill)
         # The window is given the focus at once, as a click would, so that no later press moves
         # it (without a window manager the classic library's window only thinks it has it).
-        game.focus()
+        self.assertTrue(game.focus_surely(), "the game's window never took the focus")
         return game
 
     def wait_closing_frame(self, game, frame, timeout=30):
@@ -89,11 +89,21 @@ class PlayerTime(unittest.TestCase):
         return time.monotonic()
 
     def leave(self, game):
-        """Another window takes the focus; returns it, the game paused."""
+        """Another window takes the focus; returns it, the game paused. A game that had not yet
+        seen its focus come when it went (both in one frame, on a busy machine) was never
+        left, by design: it is given the focus again, a moment, and left once more."""
         other = Elsewhere(game)
         self.addCleanup(other.destroy)
-        other.take_focus()
-        game.wait_caption(PAUSED)
+        for attempt in range(3):
+            other.take_focus()
+            try:
+                game.wait_caption(PAUSED, 10)
+                return other
+            except AssertionError:
+                if attempt == 2:
+                    raise
+            game.focus_surely()
+            time.sleep(0.5)
         return other
 
     def assertStaysPaused(self, game, seconds):

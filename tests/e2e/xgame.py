@@ -482,6 +482,18 @@ class Game:
         self.display.set_input_focus(self.window, X.RevertToParent, X.CurrentTime)
         self.display.sync()
 
+    def focus_surely(self, timeout=10):
+        """Gives the game's window the input focus until the X server says it has it: a window
+        not yet mapped (a busy machine can find it before its library has shown it) refuses
+        it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.focus()
+            if self.display.get_input_focus().focus == self.window:
+                return True
+            time.sleep(0.05)
+        return False
+
     def key_down(self, name):
         self.focus()
         xtest.fake_input(self.display, X.KeyPress, self._keycode(name))
